@@ -1,0 +1,10 @@
+#include "app/session.h"
+
+namespace limu {
+
+Session::Session()
+    : cookieJar(new SharedCookieJar(&network)) {
+    network.setCookieJar(cookieJar);
+}
+
+} // namespace limu

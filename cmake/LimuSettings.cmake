@@ -1,0 +1,15 @@
+# One place for the compile settings every target shares.
+option(LIMU_WERROR "Treat warnings as errors" OFF)
+
+add_library(limu_settings INTERFACE)
+target_compile_features(limu_settings INTERFACE cxx_std_17)
+target_compile_options(limu_settings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${LIMU_WERROR}>:-Werror>)
+target_compile_definitions(limu_settings INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    QT_NO_CONTEXTLESS_CONNECT
+    QT_DISABLE_DEPRECATED_UP_TO=0x060400)

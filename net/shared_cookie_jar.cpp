@@ -1,0 +1,18 @@
+#include "net/shared_cookie_jar.h"
+
+#include <QNetworkCookie>
+
+namespace limu {
+
+bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) {
+    const bool added = QNetworkCookieJar::setCookiesFromUrl(cookies, url);
+    if (forwardToBrowser) {
+        for (QNetworkCookie cookie : cookies) {
+            cookie.normalize(url);
+            forwardToBrowser(cookie);
+        }
+    }
+    return added;
+}
+
+} // namespace limu

@@ -1,0 +1,157 @@
+#include "tests/support/test_http_server.h"
+
+#include <QPointer>
+#include <QStringEncoder>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace limu::test {
+
+QByteArray ToGbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+QByteArray HttpRequest::header(const QByteArray& name) const {
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool HttpRequest::hasHeader(const QByteArray& name) const { return !header(name).isNull(); }
+
+HttpResponse HttpResponse::bytes(QByteArray body, QByteArray contentType) {
+    HttpResponse response;
+    response.body = std::move(body);
+    if (!contentType.isEmpty())
+        response.headers.append({"Content-Type", contentType});
+    return response;
+}
+
+HttpResponse HttpResponse::gbk(const QString& text) {
+    return bytes(ToGbk(text), "text/html; charset=gbk");
+}
+
+HttpResponse HttpResponse::utf8(const QString& text) {
+    return bytes(text.toUtf8(), "text/html; charset=utf-8");
+}
+
+HttpResponse HttpResponse::redirect(const QByteArray& location, int status) {
+    HttpResponse response;
+    response.status = status;
+    response.headers.append({"Location", location});
+    return response;
+}
+
+HttpResponse HttpResponse::never() {
+    HttpResponse response;
+    response.silent = true;
+    return response;
+}
+
+TestHttpServer::TestHttpServer(QObject* parent)
+    : QObject(parent) {
+    connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
+    fallback_ = [](const HttpRequest&) {
+        HttpResponse response = HttpResponse::bytes("not found", "text/plain");
+        response.status = 404;
+        return response;
+    };
+}
+
+bool TestHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+
+quint16 TestHttpServer::port() const { return server_.serverPort(); }
+
+QString TestHttpServer::base() const {
+    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+}
+
+QString TestHttpServer::url(const QString& pathAndQuery) const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + pathAndQuery;
+}
+
+void TestHttpServer::route(const QByteArray& path, HttpHandler handler) {
+    routes_.insert(path, std::move(handler));
+}
+
+void TestHttpServer::route(const QByteArray& path, const HttpResponse& fixed) {
+    routes_.insert(path, [fixed](const HttpRequest&) { return fixed; });
+}
+
+void TestHttpServer::setFallback(HttpHandler handler) { fallback_ = std::move(handler); }
+
+int TestHttpServer::count(const QByteArray& path) const { return int(requests(path).size()); }
+
+int TestHttpServer::total() const { return int(log_.size()); }
+
+QList<HttpRequest> TestHttpServer::requests() const { return log_; }
+
+QList<HttpRequest> TestHttpServer::requests(const QByteArray& path) const {
+    QList<HttpRequest> matching;
+    for (const HttpRequest& request : log_) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+void TestHttpServer::clearLog() { log_.clear(); }
+
+void TestHttpServer::onConnection() {
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto buffer = std::make_shared<QByteArray>();
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+            buffer->append(socket->readAll());
+            const qsizetype end = buffer->indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QList<QByteArray> lines = buffer->left(end).split('\n');
+            buffer->clear();
+            HttpRequest request;
+            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+            request.method = first.value(0);
+            request.target = first.value(1);
+            const qsizetype question = request.target.indexOf('?');
+            request.path = question < 0 ? request.target : request.target.left(question);
+            request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
+            for (qsizetype i = 1; i < lines.size(); ++i) {
+                const QByteArray line = lines[i].trimmed();
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0)
+                    request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            }
+            log_.append(request);
+            emit requestReceived(request);
+            answer(socket, request);
+        });
+    }
+}
+
+void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
+    const auto handler = routes_.value(request.path, fallback_);
+    const HttpResponse response = handler(request);
+    if (response.silent)
+        return;
+    QPointer<QTcpSocket> guarded(socket);
+    auto send = [guarded, response] {
+        if (!guarded)
+            return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        for (const auto& [key, value] : response.headers)
+            head += key + ": " + value + "\r\n";
+        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        guarded->write(head + response.body);
+        guarded->disconnectFromHost();
+    };
+    if (response.delayMs > 0)
+        QTimer::singleShot(response.delayMs, socket, send);
+    else
+        send();
+}
+
+} // namespace limu::test

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QTcpServer>
+
+#include <functional>
+
+namespace limu::test {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target; // path and query as sent
+    QByteArray path;   // without the query
+    QByteArray query;  // after "?", without it
+    HeaderList headers;
+
+    // The first header of that name (case-insensitive), or a null array.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    HeaderList headers; // besides Content-Length and Connection
+    int delayMs = 0;    // answer this long after the request arrived
+    bool silent = false; // never answer; the connection stays open
+
+    static HttpResponse bytes(QByteArray body, QByteArray contentType = "text/html");
+    static HttpResponse gbk(const QString& text);   // GBK bytes, as the maker's server sends
+    static HttpResponse utf8(const QString& text);
+    static HttpResponse redirect(const QByteArray& location, int status = 302);
+    static HttpResponse never();
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+// A real HTTP/1.1 server on 127.0.0.1 for tests: routes by exact path, answers each request
+// on its own connection (Connection: close), and records every request it receives.
+class TestHttpServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TestHttpServer(QObject* parent = nullptr);
+
+    bool listen(); // on 127.0.0.1, a free port
+    quint16 port() const;
+    QString base() const; // "http://127.0.0.1:PORT/"
+    QString url(const QString& pathAndQuery) const; // base() without the last "/" + pathAndQuery
+
+    void route(const QByteArray& path, HttpHandler handler);
+    void route(const QByteArray& path, const HttpResponse& fixed);
+    void setFallback(HttpHandler handler); // unrouted paths; 404 by default
+
+    int count(const QByteArray& path) const; // requests received for that path
+    int total() const;
+    QList<HttpRequest> requests() const; // in order of arrival
+    QList<HttpRequest> requests(const QByteArray& path) const;
+    void clearLog();
+
+signals:
+    void requestReceived(const limu::test::HttpRequest& request);
+
+private:
+    void onConnection();
+    void answer(class QTcpSocket* socket, const HttpRequest& request);
+
+    QTcpServer server_;
+    QMap<QByteArray, HttpHandler> routes_;
+    HttpHandler fallback_;
+    QList<HttpRequest> log_;
+};
+
+QByteArray ToGbk(const QString& text);
+
+} // namespace limu::test
