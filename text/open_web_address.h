@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace limu {
+
+// Opens Address in the user's default browser. Does nothing for a blank address or one that
+// does not contain "http" (lower case) anywhere; whether the browser opened is not reported.
+void OpenWebAddress(const QString& address);
+
+} // namespace limu
