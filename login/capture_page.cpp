@@ -1,0 +1,12 @@
+#include "login/capture_page.h"
+
+#include "login/web_browser.h"
+#include "net/capture_page_html.h"
+
+namespace limu {
+
+QString CapturePageHtml(WebBrowser& browser) {
+    return QuoteClassValues(browser.outerHtml());
+}
+
+} // namespace limu
