@@ -1,0 +1,35 @@
+#include "net/browser_check.h"
+
+#include "app/session.h"
+#include "net/wait.h"
+
+namespace limu {
+
+namespace {
+
+constexpr int HandOverLimitMinutes = 30;
+constexpr int OpenCountLimit = 99;
+
+} // namespace
+
+QString BrowserCheck(Session& session, const QString& address) {
+    const QString target = address;
+    SharedState& state = session.state;
+    if (state.LoginWindowOpenCount >= OpenCountLimit || target.left(4) != QLatin1String("http") ||
+        !session.showLoginWindow)
+        return {};
+
+    state.LoginDoneMarker.clear();
+    state.LoginTargetAddress = target;
+    session.showLoginWindow();
+
+    Wait wait(session.clock, ClockUnit::Minute, HandOverLimitMinutes);
+    wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);
+    const WaitResult result =
+        wait.until([&state] { return state.LoginDoneMarker == QLatin1String("ieok"); });
+    if (result != WaitResult::Done)
+        return {};
+    return state.CapturedPageHtml;
+}
+
+} // namespace limu

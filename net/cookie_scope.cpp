@@ -1,0 +1,18 @@
+#include "net/cookie_scope.h"
+
+#include "limu/config.h"
+
+namespace limu {
+
+bool HostWithinDomain(const QString& host, const QString& domain) {
+    if (domain.isEmpty())
+        return false;
+    return host == domain || host.endsWith(QLatin1Char('.') + domain);
+}
+
+bool CookieHeaderAllowed(const QString& host) {
+    return HostWithinDomain(host, config::MarketDomain()) ||
+           HostWithinDomain(host, config::MallDomain());
+}
+
+} // namespace limu

@@ -1,0 +1,27 @@
+#include "net/fetch_page_utf8.h"
+
+#include "net/http_get.h"
+#include "text/text_rules.h"
+
+#include <QStringDecoder>
+
+namespace limu {
+
+QString FetchPageUtf8(Session& session, const QString& address, int waitMode) {
+    if (IsBlank(address) || !address.contains(QLatin1String("http")))
+        return {};
+    const QByteArray body = HttpGetBody(session, address, waitMode);
+    if (body.isEmpty())
+        return {};
+    return DecodeWithCharset(body, QStringLiteral("utf-8"));
+}
+
+QString DecodeWithCharset(const QByteArray& bytes, const QString& charset) {
+    const QByteArray name = charset.toLatin1();
+    QStringDecoder decoder(name.constData());
+    if (!decoder.isValid())
+        return {};
+    return decoder.decode(bytes);
+}
+
+} // namespace limu
