@@ -1,0 +1,217 @@
+#include "batch/results_window.h"
+
+#include "app/message_box.h"
+#include "batch/table_export.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <algorithm>
+
+namespace limu {
+
+namespace {
+
+constexpr int kMinimumColumns = 3;
+
+// Spreadsheet column names: A..Z, AA..
+QString ColumnName(int column) {
+    QString name;
+    for (int n = column; n > 0; n = (n - 1) / 26)
+        name.prepend(QChar(u'A' + (n - 1) % 26));
+    return name;
+}
+
+// The folder of the last save in this run of the program, offered again by the next dialog.
+QString& LastSaveFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString StartFolder() {
+    if (!LastSaveFolder().isEmpty())
+        return LastSaveFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+int ResultCount(const TableRows& rows) {
+    return static_cast<int>(std::count_if(
+        rows.begin() + std::min<qsizetype>(1, rows.size()), rows.end(), [](const QStringList& row) {
+            return std::any_of(row.begin(), row.end(),
+                               [](const QString& cell) { return !cell.isEmpty(); });
+        }));
+}
+
+} // namespace
+
+ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
+    : QMainWindow(parent)
+    , runTime_(runTime)
+    , table_(new QTableWidget(0, kMinimumColumns, this))
+    , copyAction_(new QAction(QStringLiteral("复制"), this)) {
+    setWindowTitle(QStringLiteral("查询结果 ") +
+                   runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    resize(1040, 620);
+
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table_->setWordWrap(false);
+    table_->setAlternatingRowColors(true);
+    table_->horizontalHeader()->setDefaultSectionSize(300);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    table_->setHorizontalHeaderLabels({ColumnName(1), ColumnName(2), ColumnName(3)});
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    setCentralWidget(table_);
+
+    auto* saveXlsx = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
+                                 QStringLiteral("保存为 Excel 工作簿…"), this);
+    saveXlsx->setShortcut(QKeySequence::Save);
+    connect(saveXlsx, &QAction::triggered, this, [this] { chooseFileAndSave(Format::Xlsx); });
+    auto* saveCsv = new QAction(QStringLiteral("保存为 CSV 文件…"), this);
+    connect(saveCsv, &QAction::triggered, this, [this] { chooseFileAndSave(Format::Csv); });
+    copyAction_->setShortcut(QKeySequence::Copy);
+    copyAction_->setShortcutContext(Qt::WindowShortcut);
+    connect(copyAction_, &QAction::triggered, this, [this] { copySelection(); });
+    auto* closeWindow = new QAction(QStringLiteral("关闭"), this);
+    closeWindow->setShortcut(QKeySequence::Close);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+
+    QToolBar* tools = addToolBar(QStringLiteral("表格"));
+    tools->setMovable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    tools->addAction(saveXlsx);
+    tools->addAction(saveCsv);
+    tools->addSeparator();
+    tools->addAction(copyAction_);
+    addAction(closeWindow);
+    table_->addAction(copyAction_);
+
+    statusBar()->showMessage(QStringLiteral("未保存"));
+}
+
+void ResultsWindow::setCell(int row, int column, const QString& text) {
+    if (row < 1 || column < 1)
+        return;
+    while (rows_.size() < row)
+        rows_.append(QStringList());
+    QStringList& cells = rows_[row - 1];
+    while (cells.size() < column)
+        cells.append(QString());
+    cells[column - 1] = text;
+
+    if (table_->rowCount() < row)
+        table_->setRowCount(row);
+    if (table_->columnCount() < column) {
+        const int first = table_->columnCount() + 1;
+        table_->setColumnCount(column);
+        for (int added = first; added <= column; ++added)
+            table_->setHorizontalHeaderItem(added - 1, new QTableWidgetItem(ColumnName(added)));
+    }
+    auto* item = new QTableWidgetItem(text);
+    item->setToolTip(text);
+    table_->setItem(row - 1, column - 1, item);
+
+    saved_ = false;
+    statusBar()->showMessage(QStringLiteral("共 %1 条结果，未保存").arg(ResultCount(rows_)));
+}
+
+TableRows ResultsWindow::rows() const {
+    return rows_;
+}
+
+bool ResultsWindow::saveAsXlsx(const QString& path) {
+    QString error;
+    const bool written = SaveTableAsXlsx(rows_, path, &error);
+    return finishSave(written, path, error);
+}
+
+bool ResultsWindow::saveAsCsv(const QString& path) {
+    QString error;
+    const bool written = SaveTableAsCsv(rows_, path, &error);
+    return finishSave(written, path, error);
+}
+
+bool ResultsWindow::finishSave(bool written, const QString& path, const QString& error) {
+    if (!written) {
+        ShowMessage(this, QStringLiteral("保存失败，查询结果仍未保存。\n") + error);
+        return false;
+    }
+    saved_ = true;
+    LastSaveFolder() = QFileInfo(path).absolutePath();
+    statusBar()->showMessage(QStringLiteral("共 %1 条结果，已保存到 %2")
+                                 .arg(ResultCount(rows_))
+                                 .arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void ResultsWindow::chooseFileAndSave(Format format) {
+    const bool xlsx = format == Format::Xlsx;
+    const QString suffix = xlsx ? QStringLiteral("xlsx") : QStringLiteral("csv");
+    QFileDialog dialog(this, xlsx ? QStringLiteral("保存为 Excel 工作簿")
+                                  : QStringLiteral("保存为 CSV 文件"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(xlsx ? QStringLiteral("Excel 工作簿 (*.xlsx)")
+                              : QStringLiteral("CSV 文件 (*.csv)"));
+    dialog.setDefaultSuffix(suffix);
+    dialog.setDirectory(StartFolder());
+    dialog.selectFile(QStringLiteral("查询结果%1.%2")
+                          .arg(runTime_.toString(QStringLiteral("yyyyMMdd-HHmmss")), suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().constFirst();
+    if (xlsx)
+        saveAsXlsx(path);
+    else
+        saveAsCsv(path);
+}
+
+void ResultsWindow::copySelection() const {
+    const QModelIndexList selected = table_->selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return;
+    int top = selected.first().row(), bottom = top;
+    int left = selected.first().column(), right = left;
+    for (const QModelIndex& index : selected) {
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+    }
+    TableRows block;
+    for (int row = top; row <= bottom; ++row) {
+        QStringList cells;
+        for (int column = left; column <= right; ++column) {
+            const bool take =
+                table_->selectionModel()->isSelected(table_->model()->index(row, column));
+            const QStringList& source = row < rows_.size() ? rows_.at(row) : QStringList();
+            cells.append(take && column < source.size() ? source.at(column) : QString());
+        }
+        block.append(cells);
+    }
+    QApplication::clipboard()->setText(TabText(block));
+}
+
+void ResultsWindow::closeEvent(QCloseEvent* event) {
+    if (!saved_ && AskOkCancel(this, QStringLiteral("查询结果还没有保存，关闭窗口后将丢失。\n"
+                                                    "确定要关闭吗？")) == MessageAnswer::Cancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+} // namespace limu

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "batch/table_text.h"
+
+#include <QDateTime>
+#include <QMainWindow>
+
+class QAction;
+class QCloseEvent;
+class QTableWidget;
+
+namespace limu {
+
+// The table a batch run fills: rows and columns numbered from 1 as in a spreadsheet, every
+// cell a text, growing to the highest row written. The user can save it as an Excel
+// workbook or as CSV and copy cells; closing it while unsaved asks before the results go.
+class ResultsWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ResultsWindow(const QDateTime& runTime, QWidget* parent = nullptr);
+
+    // Row and column from 1; rows and columns in between that were never written stay blank.
+    void setCell(int row, int column, const QString& text);
+    TableRows rows() const;
+
+    // True once the table has been saved and not changed since.
+    bool isSaved() const { return saved_; }
+
+    // Save to path, showing the reason to the user when it fails; the table counts as saved
+    // only when the file has been written.
+    bool saveAsXlsx(const QString& path);
+    bool saveAsCsv(const QString& path);
+
+    // Puts the selected cells on the clipboard as tab-separated rows (the rectangle around
+    // the selection; cells in it that are not selected come out empty).
+    void copySelection() const;
+
+    QTableWidget* table() const { return table_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class Format { Xlsx, Csv };
+    void chooseFileAndSave(Format format);
+    bool finishSave(bool written, const QString& path, const QString& error);
+
+    QDateTime runTime_;
+    TableRows rows_;
+    bool saved_ = false;
+    QTableWidget* table_;
+    QAction* copyAction_;
+};
+
+} // namespace limu
