@@ -51,6 +51,12 @@ HttpResponse HttpResponse::never() {
     return response;
 }
 
+HttpResponse HttpResponse::stalled(QByteArray body, int sentBytes) {
+    HttpResponse response = bytes(std::move(body), "text/html; charset=utf-8");
+    response.holdAfter = sentBytes;
+    return response;
+}
+
 TestHttpServer::TestHttpServer(QObject* parent)
     : QObject(parent) {
     connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
@@ -143,8 +149,13 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         for (const auto& [key, value] : response.headers)
             head += key + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        if (!response.closeDelimited)
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (response.holdAfter >= 0) {
+            guarded->write(head + response.body.left(response.holdAfter));
+            return;
+        }
         guarded->write(head + response.body);
         guarded->disconnectFromHost();
     };

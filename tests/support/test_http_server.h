@@ -32,12 +32,15 @@ struct HttpResponse {
     HeaderList headers; // besides Content-Length and Connection
     int delayMs = 0;    // answer this long after the request arrived
     bool silent = false; // never answer; the connection stays open
+    bool closeDelimited = false; // no Content-Length: the body ends when the connection closes
+    int holdAfter = -1;  // when >= 0: send the head and this many body bytes, then stall
 
     static HttpResponse bytes(QByteArray body, QByteArray contentType = "text/html");
     static HttpResponse gbk(const QString& text);   // GBK bytes, as the maker's server sends
     static HttpResponse utf8(const QString& text);
     static HttpResponse redirect(const QByteArray& location, int status = 302);
     static HttpResponse never();
+    static HttpResponse stalled(QByteArray body, int sentBytes); // a page that stops halfway
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
