@@ -1,0 +1,118 @@
+// The hand-over to the login window, against a stand-in that behaves like the window.
+#include "app/session.h"
+#include "net/browser_check.h"
+#include "tests/net/net_test_support.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+const QString Target = QStringLiteral("https://item.taobao.com/item.htm?id=1");
+}
+
+class TestBrowserCheck : public QObject {
+    Q_OBJECT
+private slots:
+    void returnsThePageOfThisClose();
+    void refusals_data();
+    void refusals();
+    void counterAllowsNinetyEightWindowsFromItsStart();
+    void alreadyOpenWindowIsOnlyRaised();
+    void thirtyMinuteLimitReturnsEmpty();
+};
+
+void TestBrowserCheck::returnsThePageOfThisClose() {
+    Session session;
+    FakeLoginWindow window(session);
+    // Left over from an earlier hand-over: must neither end the wait nor be returned.
+    session.state.LoginDoneMarker = QStringLiteral("ieok");
+    session.state.CapturedPageHtml = QStringLiteral("old page");
+
+    QCOMPARE(BrowserCheck(session, Target), window.pageFor(Target));
+    QCOMPARE(session.state.LoginTargetAddress, Target);
+    QCOMPARE(session.state.LoginWindowOpenCount, 2);
+    QCOMPARE(window.shows, 1);
+}
+
+void TestBrowserCheck::refusals_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("openCount");
+    QTest::addColumn<bool>("withWindows");
+    QTest::newRow("counter at 99") << Target << 99 << true;
+    QTest::newRow("counter after the no-more-pop-ups button") << Target << 100 << true;
+    QTest::newRow("scheme Http") << QStringLiteral("Http://item.taobao.com/") << 1 << true;
+    QTest::newRow("leading blank") << QStringLiteral(" https://item.taobao.com/") << 1 << true;
+    QTest::newRow("http only inside") << QStringLiteral("//item.taobao.com/?u=http") << 1 << true;
+    QTest::newRow("empty address") << QString() << 1 << true;
+    QTest::newRow("no windows in this session") << Target << 1 << false;
+}
+
+void TestBrowserCheck::refusals() {
+    QFETCH(QString, address);
+    QFETCH(int, openCount);
+    QFETCH(bool, withWindows);
+    Session session;
+    FakeLoginWindow window(session);
+    if (!withWindows)
+        session.showLoginWindow = nullptr;
+    session.state.LoginWindowOpenCount = openCount;
+    session.state.LoginDoneMarker = QStringLiteral("ieok");
+    session.state.CapturedPageHtml = QStringLiteral("old page");
+
+    QCOMPARE(BrowserCheck(session, address), QString());
+    QCOMPARE(window.shows, 0);
+    // A refused hand-over touches nothing.
+    QCOMPARE(session.state.LoginDoneMarker, QStringLiteral("ieok"));
+    QCOMPARE(session.state.LoginTargetAddress, QString());
+    QCOMPARE(session.state.LoginWindowOpenCount, openCount);
+}
+
+void TestBrowserCheck::counterAllowsNinetyEightWindowsFromItsStart() {
+    Session session;
+    FakeLoginWindow window(session);
+    window.closeAfterMs = 0;
+    int accepted = 0;
+    while (accepted < 200 && !BrowserCheck(session, Target).isEmpty())
+        ++accepted;
+    QCOMPARE(accepted, 98);
+    QCOMPARE(session.state.LoginWindowOpenCount, 99);
+    QCOMPARE(window.shows, 98);
+}
+
+void TestBrowserCheck::alreadyOpenWindowIsOnlyRaised() {
+    Session session;
+    FakeLoginWindow window(session);
+    window.closeAfterMs = -1;
+    session.state.LoginTargetAddress = QStringLiteral("https://login.taobao.com/");
+    window.show(); // opened by hand before the hand-over
+    QCOMPARE(session.state.LoginWindowOpenCount, 2);
+    QTimer::singleShot(20, this, [&window] { window.close(); });
+
+    // The window neither counts again nor moves to the new address: its own page comes back.
+    QCOMPARE(BrowserCheck(session, Target),
+             window.pageFor(QStringLiteral("https://login.taobao.com/")));
+    QCOMPARE(session.state.LoginWindowOpenCount, 2);
+    QCOMPARE(session.state.LoginTargetAddress, Target);
+    QCOMPARE(window.shows, 2);
+}
+
+void TestBrowserCheck::thirtyMinuteLimitReturnsEmpty() {
+    Session session;
+    FakeLoginWindow window(session);
+    window.closeAfterMs = -1;
+    session.state.CapturedPageHtml = QStringLiteral("page of an earlier hand-over");
+    session.clock.setNow(At(12, 0, 30));
+    // Half a second before the 30th minute turns; the window is never closed.
+    QTimer::singleShot(20, this, [&session] { session.clock.setNow(At(12, 29, 59, 500)); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(BrowserCheck(session, Target), QString());
+    QVERIFY2(elapsed.elapsed() >= 300, "ended before the limit");
+    QVERIFY(window.open);
+}
+
+QTEST_GUILESS_MAIN(TestBrowserCheck)
+#include "test_browser_check.moc"

@@ -1,0 +1,172 @@
+// FetchPage and FetchPageUtf8: address rules, decoding and the security-check detection.
+#include "app/session.h"
+#include "limu/config.h"
+#include "net/fetch_page.h"
+#include "net/fetch_page_utf8.h"
+#include "tests/net/net_test_support.h"
+#include "tests/support/test_http_server.h"
+
+#include <QTest>
+
+using namespace limu;
+using namespace limu::test;
+
+class TestFetchPage : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void gbkBodyIsDecoded();
+    void utf8BodyIsDecodedOnlyByTheUtf8Fetch();
+    void decodeWithUnknownCharsetIsEmpty();
+
+    void doubleSlashAddressIsFixedInTheCallersVariable();
+    void doubleSlashAddressFailsTheUtf8Fetch();
+    void addressesFailingThePreconditionSendNothing_data();
+    void addressesFailingThePreconditionSendNothing();
+    void httpInsideTheAddressPassesUnchanged();
+
+    void securityCheckDetection_data();
+    void securityCheckDetection();
+    void utf8FetchNeverHandsOver();
+
+private:
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<TestHttpServer> server_;
+};
+
+void TestFetchPage::init() {
+    session_ = std::make_unique<Session>();
+    server_ = std::make_unique<TestHttpServer>();
+    QVERIFY(server_->listen());
+}
+
+void TestFetchPage::gbkBodyIsDecoded() {
+    // 0x80 is the euro sign in the marketplace's code page.
+    server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")) + "\x80", ""));
+    QString address = server_->url(QStringLiteral("/gbk"));
+    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("淘宝网€"));
+}
+
+void TestFetchPage::utf8BodyIsDecodedOnlyByTheUtf8Fetch() {
+    const QString text = QStringLiteral("女装/女士精品");
+    server_->route("/utf8", HttpResponse::utf8(text));
+    QString address = server_->url(QStringLiteral("/utf8"));
+    QCOMPARE(FetchPageUtf8(*session_, address, 1), text);
+    const QString asGbk = FetchPage(*session_, address, 1);
+    QVERIFY(!asGbk.isEmpty());
+    QVERIFY(asGbk != text);
+}
+
+void TestFetchPage::decodeWithUnknownCharsetIsEmpty() {
+    QCOMPARE(DecodeWithCharset("abc", QStringLiteral("no-such-charset")), QString());
+    QCOMPARE(DecodeWithCharset(ToGbk(QStringLiteral("类目")), QStringLiteral("GBK")),
+             QStringLiteral("类目"));
+}
+
+void TestFetchPage::doubleSlashAddressIsFixedInTheCallersVariable() {
+    QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
+    const QString expected = QLatin1String("https:") + address;
+    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    QCOMPARE(address, expected);
+}
+
+void TestFetchPage::doubleSlashAddressFailsTheUtf8Fetch() {
+    const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(server_->port());
+    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(server_->total(), 0);
+}
+
+void TestFetchPage::addressesFailingThePreconditionSendNothing_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ");
+    QTest::newRow("scheme not in lower case") << QStringLiteral("Http://127.0.0.1:%1/x");
+    QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://127.0.0.1:%1/x");
+}
+
+void TestFetchPage::addressesFailingThePreconditionSendNothing() {
+    QFETCH(QString, address);
+    if (address.contains(QLatin1String("%1")))
+        address = address.arg(server_->port());
+    QString forFetchPage = address;
+    QCOMPARE(FetchPage(*session_, forFetchPage, 1), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(server_->total(), 0);
+}
+
+void TestFetchPage::httpInsideTheAddressPassesUnchanged() {
+    server_->route("/x", HttpResponse::utf8(QStringLiteral("ok")));
+    QString address = QStringLiteral("HTTP://127.0.0.1:%1/x?next=http").arg(server_->port());
+    const QString before = address;
+    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("ok"));
+    QCOMPARE(address, before);
+    QCOMPARE(server_->requests("/x").value(0).query, QByteArray("next=http"));
+}
+
+void TestFetchPage::securityCheckDetection_data() {
+    // Detection is a test of the address's text, so a loopback path can carry the host names.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("openCount");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("expected"); // "=body": the page itself; else the exact result
+    const QString market = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall = QStringLiteral("/detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip = QLatin1Char('/') + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("/shop.example.com/x");
+    const QString checkLink = QStringLiteral("<a href=\"https://") + config::SecurityCheckHost() +
+                              QStringLiteral("/query\">");
+    const QString restricted = QStringLiteral("<p>访问受限了</p>");
+    const QString captcha = QStringLiteral("<p>请提交验证码后继续</p>");
+    const QString captured = QStringLiteral("captured");
+    QTest::newRow("check host in body, market address")
+        << market << checkLink << 1 << true << captured;
+    QTest::newRow("restricted text, market address")
+        << market << restricted << 1 << true << captured;
+    QTest::newRow("captcha text, mall address") << mall << captcha << 1 << true << captured;
+    QTest::newRow("captcha text, skip host")
+        << skip << captcha << 1 << false << QStringLiteral("=body");
+    QTest::newRow("restricted text, outside both domains")
+        << outside << restricted << 1 << false << QStringLiteral("=body");
+    QTest::newRow("ordinary page, market address")
+        << market << QStringLiteral("<title>宝贝</title>") << 1 << false << QStringLiteral("=body");
+    QTest::newRow("blocked, counter at 98 still hands over")
+        << market << captcha << 98 << true << captured;
+    QTest::newRow("blocked, counter reached 99") << market << captcha << 99 << false << QString();
+    QTest::newRow("empty body, market address") << market << QString() << 1 << false << QString();
+}
+
+void TestFetchPage::securityCheckDetection() {
+    QFETCH(QString, path);
+    QFETCH(QString, body);
+    QFETCH(int, openCount);
+    QFETCH(bool, handedOver);
+    QFETCH(QString, expected);
+    FakeLoginWindow window(*session_);
+    session_->state.LoginWindowOpenCount = openCount;
+    server_->route(path.toUtf8(), HttpResponse::gbk(body));
+    QString address = server_->url(path);
+
+    const QString result = FetchPage(*session_, address, 1);
+
+    QCOMPARE(window.shows, handedOver ? 1 : 0);
+    if (handedOver) {
+        QCOMPARE(window.shownAddress, address);
+        QCOMPARE(result, window.pageFor(address));
+    } else {
+        QCOMPARE(result, expected == QLatin1String("=body") ? body : expected);
+    }
+}
+
+void TestFetchPage::utf8FetchNeverHandsOver() {
+    FakeLoginWindow window(*session_);
+    const QString path = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/m");
+    const QString captcha = QStringLiteral("请提交验证码后继续");
+    server_->route(path.toUtf8(), HttpResponse::utf8(captcha));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(path), 1), captcha);
+    QCOMPARE(window.shows, 0);
+}
+
+QTEST_GUILESS_MAIN(TestFetchPage)
+#include "test_fetch_page.moc"

@@ -1,0 +1,246 @@
+// The shared GET of FetchPage and FetchPageUtf8: waits, the single resend, redirects, size cap.
+#include "app/session.h"
+#include "net/fetch_page.h"
+#include "net/fetch_page_utf8.h"
+#include "net/http_get.h"
+#include "net/reply_support.h"
+#include "tests/net/net_test_support.h"
+#include "tests/support/test_http_server.h"
+
+#include <QElapsedTimer>
+#include <QNetworkCookie>
+#include <QNetworkReply>
+#include <QTest>
+
+using namespace limu;
+using namespace limu::test;
+
+class TestHttpGet : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void answerAtOnceIsReadOnce();
+    void errorStatusPageIsReturned_data();
+    void errorStatusPageIsReturned();
+    void refusedConnectionIsEmptyWithoutWaiting();
+    void onlyWebAddressesAreFetched_data();
+    void onlyWebAddressesAreFetched();
+    void sendsNoHeadersOfItsOwnButTheSharedCookies();
+
+    void silentServerGetsOneResendAndNoThirdTry();
+    void answerToTheResendIsUsed();
+    void minuteLimitEndsAtTheNextMinute();
+    void fiveSecondModeWaitsFourToFiveSeconds();
+    void replyFinishingAsTheLimitPassesIsNotResent();
+    void twoTimeOutsNeverHandOver();
+
+    void redirectIsFollowed();
+    void redirectLoopEndsEmptyWithoutResend();
+
+    void oversizedBodyFails_data();
+    void oversizedBodyFails();
+
+private:
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<TestHttpServer> server_;
+};
+
+void TestHttpGet::init() {
+    session_ = std::make_unique<Session>();
+    server_ = std::make_unique<TestHttpServer>();
+    QVERIFY(server_->listen());
+}
+
+void TestHttpGet::answerAtOnceIsReadOnce() {
+    server_->route("/page", HttpResponse::utf8(QStringLiteral("你好")));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+             QStringLiteral("你好"));
+    QCOMPARE(server_->count("/page"), 1);
+}
+
+void TestHttpGet::errorStatusPageIsReturned_data() {
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+    QTest::newRow("403") << 403;
+}
+
+void TestHttpGet::errorStatusPageIsReturned() {
+    QFETCH(int, status);
+    HttpResponse response = HttpResponse::utf8(QStringLiteral("error page"));
+    response.status = status;
+    server_->route("/err", response);
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), 1),
+             QStringLiteral("error page"));
+    QCOMPARE(server_->count("/err"), 1);
+}
+
+void TestHttpGet::refusedConnectionIsEmptyWithoutWaiting() {
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString address = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort());
+    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+    QVERIFY2(elapsed.elapsed() < 5000, "a refused connection is a finished request, not a wait");
+}
+
+void TestHttpGet::onlyWebAddressesAreFetched_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("local file") << QStringLiteral("file:///etc/hostname?http");
+    QTest::newRow("data url") << QStringLiteral("data:text/plain,http");
+    QTest::newRow("resource") << QStringLiteral("qrc:/http");
+    QTest::newRow("no host") << QStringLiteral("http:///x");
+}
+
+void TestHttpGet::onlyWebAddressesAreFetched() {
+    QFETCH(QString, address);
+    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+}
+
+void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
+    // The embedded browser feeds this jar; its cookies must ride on the fetch.
+    QNetworkCookie cookie("session", "abc");
+    cookie.setDomain(QStringLiteral("127.0.0.1"));
+    cookie.setPath(QStringLiteral("/"));
+    session_->cookieJar->insertCookie(cookie);
+    server_->route("/page", HttpResponse::utf8(QStringLiteral("ok")));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+             QStringLiteral("ok"));
+
+    const HttpRequest request = server_->requests("/page").value(0);
+    QCOMPARE(request.header("Cookie"), QByteArray("session=abc"));
+    const QList<QByteArray> clientDefaults = {
+        "host", "connection", "accept-encoding", "accept-language", "user-agent", "cookie"};
+    for (const auto& [name, value] : request.headers)
+        QVERIFY2(clientDefaults.contains(name.toLower()), name.constData());
+}
+
+void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
+    server_->route("/slow", HttpResponse::never());
+    // Reach each limit quickly: the first wait starts just before a minute turns, the second
+    // is moved just before the next one as soon as the resend arrives.
+    session_->clock.setNow(At(12, 0, 59, 700));
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
+        if (server_->total() == 2)
+            session_->clock.setNow(At(12, 1, 59, 700));
+    });
+    QCOMPARE(HttpGetBody(*session_, server_->url(QStringLiteral("/slow")), 1), QByteArray());
+    QCOMPARE(server_->count("/slow"), 2);
+    // Nothing of the fetch is left running to try a third time.
+    QTest::qWait(100);
+    QCOMPARE(server_->count("/slow"), 2);
+}
+
+void TestHttpGet::answerToTheResendIsUsed() {
+    server_->route("/second", [this](const HttpRequest&) {
+        return server_->count("/second") == 1 ? HttpResponse::never()
+                                              : HttpResponse::utf8(QStringLiteral("second answer"));
+    });
+    session_->clock.setNow(At(12, 0, 59, 700));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/second")), 1),
+             QStringLiteral("second answer"));
+    QCOMPARE(server_->count("/second"), 2);
+}
+
+void TestHttpGet::minuteLimitEndsAtTheNextMinute() {
+    // Sent at 12:00:59, the request times out at 12:01:00 and is sent again then.
+    qint64 resendAfterMs = -1;
+    QElapsedTimer elapsed;
+    server_->route("/x", [&](const HttpRequest&) {
+        if (server_->count("/x") == 2)
+            resendAfterMs = elapsed.elapsed();
+        return server_->count("/x") == 1 ? HttpResponse::never()
+                                         : HttpResponse::utf8(QStringLiteral("ok"));
+    });
+    session_->clock.setNow(At(12, 0, 59));
+    elapsed.start();
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), 1), QStringLiteral("ok"));
+    QVERIFY2(resendAfterMs >= 500 && resendAfterMs < 3000,
+             qPrintable(QString::number(resendAfterMs)));
+}
+
+void TestHttpGet::fiveSecondModeWaitsFourToFiveSeconds() {
+    qint64 resendAfterMs = -1;
+    QElapsedTimer elapsed;
+    server_->route("/probe", [&](const HttpRequest&) {
+        if (server_->count("/probe") == 2)
+            resendAfterMs = elapsed.elapsed();
+        return server_->count("/probe") == 1 ? HttpResponse::never()
+                                             : HttpResponse::utf8(QStringLiteral("splm"));
+    });
+    session_->clock.setNow(At(12, 0, 0, 500));
+    elapsed.start();
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/probe")), 2),
+             QStringLiteral("splm"));
+    QVERIFY2(resendAfterMs >= 4000 && resendAfterMs <= 5300,
+             qPrintable(QString::number(resendAfterMs)));
+}
+
+void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
+    // The clock passes the limit at the very moment the answer completes: the finished reply
+    // counts, it is not thrown away and asked for again.
+    server_->route("/edge", HttpResponse::utf8(QStringLiteral("just in time")));
+    session_->clock.setNow(At(12, 0, 30));
+    connect(&session_->network, &QNetworkAccessManager::finished, this,
+            [this] { session_->clock.setNow(At(12, 1, 0, 500)); });
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), 1),
+             QStringLiteral("just in time"));
+    QCOMPARE(server_->count("/edge"), 1);
+}
+
+void TestHttpGet::twoTimeOutsNeverHandOver() {
+    FakeLoginWindow window(*session_);
+    server_->setFallback([](const HttpRequest&) { return HttpResponse::never(); });
+    session_->clock.setNow(At(12, 0, 59, 700));
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
+        if (server_->total() == 2)
+            session_->clock.setNow(At(12, 1, 59, 700));
+    });
+    QString address = server_->url(QStringLiteral("/item.taobao.com/item.htm?id=1"));
+    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    QCOMPARE(server_->total(), 2);
+    QCOMPARE(window.shows, 0);
+}
+
+void TestHttpGet::redirectIsFollowed() {
+    server_->route("/old", HttpResponse::redirect("/new"));
+    server_->route("/new", HttpResponse::utf8(QStringLiteral("moved here")));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), 1),
+             QStringLiteral("moved here"));
+    QCOMPARE(server_->count("/old"), 1);
+    QCOMPARE(server_->count("/new"), 1);
+}
+
+void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
+    server_->route("/a", HttpResponse::redirect("/b"));
+    server_->route("/b", HttpResponse::redirect("/a"));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), 1), QString());
+    // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
+    // hop whose connection closed under it); a resend of the whole request would double it.
+    const int hops = server_->count("/a") + server_->count("/b");
+    QVERIFY2(hops > 2 && hops < 80, qPrintable(QString::number(hops)));
+}
+
+void TestHttpGet::oversizedBodyFails_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("declared length over the cap") << MaxBodyBytes + 1 << true << false;
+    QTest::newRow("undeclared length over the cap") << MaxBodyBytes + 1 << false << false;
+    QTest::newRow("undeclared length at the cap") << MaxBodyBytes << false << true;
+}
+
+void TestHttpGet::oversizedBodyFails() {
+    QFETCH(qint64, size);
+    QFETCH(bool, declared);
+    QFETCH(bool, accepted);
+    HttpResponse response = HttpResponse::bytes(QByteArray(size, 'x'), "text/plain");
+    response.closeDelimited = !declared;
+    server_->route("/big", response);
+    const QByteArray body = HttpGetBody(*session_, server_->url(QStringLiteral("/big")), 1);
+    QCOMPARE(body.size(), accepted ? size : 0);
+    QCOMPARE(server_->count("/big"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestHttpGet)
+#include "test_http_get.moc"
