@@ -1,12 +1,16 @@
+#include "app/main_window.h"
 #include "app/session.h"
 
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("limu"));
     limu::Session session;
-    QWidget window;
+    // Owned here, not by the window system: an operation may still be running on the
+    // window when it closes. The program ends when its last window closes.
+    limu::MainWindow window(session);
+    window.SetIdle();
     window.show();
     return application.exec();
 }

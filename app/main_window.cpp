@@ -1,0 +1,60 @@
+#include "app/main_window.h"
+
+#include "limu/config.h"
+#include "text/open_web_address.h"
+
+#include <QEvent>
+
+namespace limu {
+
+MainWindow::MainWindow(Session& session, QWidget* parent)
+    : QWidget(parent)
+    , session_(session) {
+    ui.setupUi(this);
+    setFixedSize(size());
+
+    ui.Frame5->hide(); // the busy panel shows only while an operation runs
+
+    // The browser slot stays under Frame4, so it never takes the clicks meant for the
+    // report controls it overlaps.
+    ui.WebBrowser1->lower();
+
+    // The hint texts go away at the first click, and so does anything typed, at every click.
+    ui.Text2->installEventFilter(this);
+    ui.Text1->installEventFilter(this);
+
+    connect(ui.Command4, &QPushButton::clicked, this, [this] {
+        if (session_.showLoginWindow)
+            session_.showLoginWindow();
+    });
+    connect(ui.Command3, &QPushButton::clicked, this,
+            [] { OpenWebAddress(config::CompanionSoftwarePage()); });
+    connect(ui.Command6, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void MainWindow::SetBusy(const QString& text) {
+    ui.Command7->setEnabled(false);
+    ui.Command2->setEnabled(false);
+    ui.Command8->setEnabled(false);
+    ui.Label4->setText(text);
+    ui.Frame5->show();
+}
+
+void MainWindow::SetIdle() {
+    ui.Command7->setEnabled(true);
+    ui.Command2->setEnabled(true);
+    ui.Command8->setEnabled(true);
+    ui.Frame5->hide(); // the busy panel shows only while an operation runs
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == ui.Text2)
+            ui.Text2->clear();
+        else if (watched == ui.Text1)
+            ui.Text1->clear();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace limu
