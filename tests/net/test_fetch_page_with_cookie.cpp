@@ -1,0 +1,303 @@
+// FetchPageWithCookie: browser-like headers, cookie scoping per hop, redirects, charsets.
+#include "app/session.h"
+#include "net/cookie_scope.h"
+#include "net/fetch_page_with_cookie.h"
+#include "net/response_charset.h"
+#include "tests/net/net_test_support.h"
+#include "tests/support/test_http_server.h"
+
+#include <QNetworkCookie>
+#include <QNetworkProxy>
+#include <QTest>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+const QByteArray UserAgent =
+    "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; rv:1.9.2.25) Gecko/20111212 Firefox/3.6.25";
+const QByteArray Accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+
+QList<QByteArray> NamesAmong(const HttpRequest& request, const QList<QByteArray>& wanted) {
+    QList<QByteArray> names;
+    for (const auto& [name, value] : request.headers) {
+        if (wanted.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+} // namespace
+
+class TestFetchPageWithCookie : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+
+    void hostMatching_data();
+    void hostMatching();
+    void cookieHeaderOnlyForMarketAndMallHosts_data();
+    void cookieHeaderOnlyForMarketAndMallHosts();
+
+    void sendsBrowserHeadersInOrder();
+    void blankCapturedCookiesSendNoCookie_data();
+    void blankCapturedCookiesSendNoCookie();
+    void cookieIsDecidedAgainOnEveryRedirectHop();
+    void keepsOffTheSharedCookieJar();
+
+    void addressWithoutTtpSendsNothing_data();
+    void addressWithoutTtpSendsNothing();
+    void redirectIsFollowedToTheFinalPage();
+    void redirectLoopEndsEmpty();
+    void errorStatusPageIsReturned();
+    void silentServerEndsAtTheHardLimit();
+
+    void charsetChoice_data();
+    void charsetChoice();
+    void undeclaredGbkPageIsReadAsGbk();
+
+private:
+    // Requests to any host go to the test server, which sees the full address as the path.
+    void proxyEverythingToTheServer();
+
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<TestHttpServer> server_;
+};
+
+void TestFetchPageWithCookie::init() {
+    session_ = std::make_unique<Session>();
+    server_ = std::make_unique<TestHttpServer>();
+    QVERIFY(server_->listen());
+}
+
+void TestFetchPageWithCookie::proxyEverythingToTheServer() {
+    session_->network.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
+}
+
+void TestFetchPageWithCookie::hostMatching_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<bool>("within");
+    QTest::newRow("the domain itself") << "example.com"
+                                       << "example.com" << true;
+    QTest::newRow("a subdomain") << "item.example.com"
+                                 << "example.com" << true;
+    QTest::newRow("a deeper subdomain") << "a.b.example.com"
+                                        << "example.com" << true;
+    QTest::newRow("name ending in the domain") << "badexample.com"
+                                               << "example.com" << false;
+    QTest::newRow("domain as a prefix") << "example.com.evil.net"
+                                        << "example.com" << false;
+    QTest::newRow("parent of the domain") << "com"
+                                          << "example.com" << false;
+    QTest::newRow("empty host") << ""
+                                << "example.com" << false;
+    QTest::newRow("empty domain holds nothing") << "example.com"
+                                                << "" << false;
+}
+
+void TestFetchPageWithCookie::hostMatching() {
+    QFETCH(QString, host);
+    QFETCH(QString, domain);
+    QFETCH(bool, within);
+    QCOMPARE(HostWithinDomain(host, domain), within);
+}
+
+void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("allowed");
+    QTest::newRow("item host") << "item.taobao.com" << true;
+    QTest::newRow("market domain") << "taobao.com" << true;
+    QTest::newRow("mall item host") << "detail.tmall.com" << true;
+    QTest::newRow("look-alike") << "taobao.com.example.net" << false;
+    QTest::newRow("suffix without dot") << "faketmall.com" << false;
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("localhost") << "localhost" << false;
+}
+
+void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
+    QFETCH(QString, host);
+    QFETCH(bool, allowed);
+    QCOMPARE(CookieHeaderAllowed(host), allowed);
+}
+
+void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
+    proxyEverythingToTheServer();
+    server_->route("http://item.taobao.com/item.htm", HttpResponse::utf8(QStringLiteral("page")));
+    session_->state.CapturedCookies = QStringLiteral("cna=abc; _tb_token_=x1");
+    const QString referer = QStringLiteral("https://s.taobao.com/search?q=1");
+
+    QCOMPARE(
+        FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/item.htm"), referer),
+        QStringLiteral("page"));
+
+    const HttpRequest request = server_->requests("http://item.taobao.com/item.htm").value(0);
+    const QList<QByteArray> ours = {"User-Agent", "Accept", "Connection", "Cookie", "Referer"};
+    QCOMPARE(NamesAmong(request, ours), ours);
+    QCOMPARE(request.header("User-Agent"), UserAgent);
+    QCOMPARE(request.header("Accept"), Accept);
+    QCOMPARE(request.header("Connection"), QByteArray("Keep-Alive"));
+    QCOMPARE(request.header("Cookie"), QByteArray("cna=abc; _tb_token_=x1"));
+    QCOMPARE(request.header("Referer"), referer.toUtf8());
+}
+
+void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie_data() {
+    QTest::addColumn<QString>("cookies");
+    QTest::newRow("login window never closed") << QString();
+    QTest::newRow("blanks only") << QStringLiteral("   ");
+}
+
+void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie() {
+    QFETCH(QString, cookies);
+    proxyEverythingToTheServer();
+    server_->route("http://item.taobao.com/a", HttpResponse::utf8(QStringLiteral("page")));
+    session_->state.CapturedCookies = cookies;
+    QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
+                                 QStringLiteral("http://ref.example/")),
+             QStringLiteral("page"));
+    const HttpRequest request = server_->requests("http://item.taobao.com/a").value(0);
+    QVERIFY(!request.hasHeader("Cookie"));
+    QCOMPARE(request.header("Referer"), QByteArray("http://ref.example/"));
+}
+
+void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
+    proxyEverythingToTheServer();
+    server_->route("http://item.taobao.com/a",
+                   HttpResponse::redirect("http://tracker.example.net/b"));
+    server_->route("http://tracker.example.net/b",
+                   HttpResponse::redirect("http://detail.tmall.com/c"));
+    server_->route("http://detail.tmall.com/c", HttpResponse::utf8(QStringLiteral("final")));
+    session_->state.CapturedCookies = QStringLiteral("cookie2=secret");
+
+    QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
+                                 QStringLiteral("http://ref.example/")),
+             QStringLiteral("final"));
+
+    const HttpRequest first = server_->requests("http://item.taobao.com/a").value(0);
+    const HttpRequest foreign = server_->requests("http://tracker.example.net/b").value(0);
+    const HttpRequest last = server_->requests("http://detail.tmall.com/c").value(0);
+    QCOMPARE(first.header("Cookie"), QByteArray("cookie2=secret"));
+    QVERIFY2(!foreign.hasHeader("Cookie"), "the marketplace session leaked to another host");
+    QCOMPARE(last.header("Cookie"), QByteArray("cookie2=secret"));
+    QCOMPARE(foreign.header("Referer"), QByteArray("http://ref.example/"));
+}
+
+void TestFetchPageWithCookie::keepsOffTheSharedCookieJar() {
+    QNetworkCookie shared("shared", "1");
+    shared.setDomain(QStringLiteral("127.0.0.1"));
+    shared.setPath(QStringLiteral("/"));
+    session_->cookieJar->insertCookie(shared);
+    HttpResponse response = HttpResponse::utf8(QStringLiteral("page"));
+    response.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("fromPage=2; Path=/")));
+    server_->route("/p", response);
+
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/p")), QString()),
+             QStringLiteral("page"));
+    QVERIFY(!server_->requests("/p").value(0).hasHeader("Cookie"));
+    const auto jar = session_->cookieJar->cookiesForUrl(QUrl(server_->url(QStringLiteral("/p"))));
+    QCOMPARE(jar.size(), 1);
+    QCOMPARE(jar.value(0).name(), QByteArray("shared"));
+}
+
+void TestFetchPageWithCookie::addressWithoutTtpSendsNothing_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("ftp site") << QStringLiteral("ftp://127.0.0.1:%1/p") << false;
+    QTest::newRow("capitalised scheme passes") << QStringLiteral("Http://127.0.0.1:%1/p") << true;
+}
+
+void TestFetchPageWithCookie::addressWithoutTtpSendsNothing() {
+    QFETCH(QString, address);
+    QFETCH(bool, sent);
+    if (address.contains(QLatin1String("%1")))
+        address = address.arg(server_->port());
+    server_->route("/p", HttpResponse::utf8(QStringLiteral("page")));
+    QCOMPARE(FetchPageWithCookie(*session_, address, QString()),
+             sent ? QStringLiteral("page") : QString());
+    QCOMPARE(server_->total(), sent ? 1 : 0);
+}
+
+void TestFetchPageWithCookie::redirectIsFollowedToTheFinalPage() {
+    server_->route("/short", HttpResponse::redirect("/long?id=7", 301));
+    server_->route("/long", HttpResponse::utf8(QStringLiteral("宝贝详情")));
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/short")), QString()),
+             QStringLiteral("宝贝详情"));
+    QCOMPARE(server_->requests("/long").value(0).query, QByteArray("id=7"));
+}
+
+void TestFetchPageWithCookie::redirectLoopEndsEmpty() {
+    server_->route("/loop", HttpResponse::redirect("/loop"));
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/loop")), QString()),
+             QString());
+    QVERIFY2(server_->count("/loop") > 1 && server_->count("/loop") <= 12,
+             qPrintable(QString::number(server_->count("/loop"))));
+}
+
+void TestFetchPageWithCookie::errorStatusPageIsReturned() {
+    HttpResponse response = HttpResponse::utf8(QStringLiteral("没有找到"));
+    response.status = 404;
+    server_->route("/gone", response);
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gone")), QString()),
+             QStringLiteral("没有找到"));
+}
+
+void TestFetchPageWithCookie::silentServerEndsAtTheHardLimit() {
+    server_->route("/silent", HttpResponse::never());
+    session_->clock.setNow(At(12, 0, 30));
+    connect(server_.get(), &TestHttpServer::requestReceived, this,
+            [this] { session_->clock.setNow(At(12, 2, 59, 700)); });
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/silent")), QString()),
+             QString());
+    QCOMPARE(server_->count("/silent"), 1);
+}
+
+void TestFetchPageWithCookie::charsetChoice_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("text");
+    const QString title = QStringLiteral("女装");
+    const QByteArray gbk = ToGbk(title);
+    const QByteArray utf8 = title.toUtf8();
+    QTest::newRow("declared gbk") << gbk << QByteArray("text/html; charset=GBK") << title;
+    QTest::newRow("declared quoted utf-8")
+        << utf8 << QByteArray("text/html;charset=\"utf-8\"") << title;
+    QTest::newRow("declared over meta")
+        << QByteArray("<meta charset=\"gbk\">") + utf8 << QByteArray("text/html; charset=utf-8")
+        << QStringLiteral("<meta charset=\"gbk\">") + title;
+    QTest::newRow("meta charset") << QByteArray("<html><META charset=gbk>") + gbk
+                                  << QByteArray("text/html")
+                                  << QStringLiteral("<html><META charset=gbk>") + title;
+    QTest::newRow("meta http-equiv")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">") +
+               gbk
+        << QByteArray()
+        << QStringLiteral(
+               "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gb2312\">") +
+               title;
+    QTest::newRow("unknown declared, valid utf-8")
+        << utf8 << QByteArray("text/html; charset=x-none") << title;
+    QTest::newRow("nothing declared, valid utf-8") << utf8 << QByteArray() << title;
+    // Short GBK texts can happen to be valid UTF-8 ("女装" is); this one is not.
+    QTest::newRow("nothing declared, not utf-8")
+        << ToGbk(QStringLiteral("淘宝网")) << QByteArray() << QStringLiteral("淘宝网");
+    QTest::newRow("plain ascii") << QByteArray("abc") << QByteArray() << QStringLiteral("abc");
+}
+
+void TestFetchPageWithCookie::charsetChoice() {
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, text);
+    QCOMPARE(DecodeResponseText(body, contentType), text);
+}
+
+void TestFetchPageWithCookie::undeclaredGbkPageIsReadAsGbk() {
+    server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")), "text/html"));
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gbk")), QString()),
+             QStringLiteral("淘宝网"));
+}
+
+QTEST_GUILESS_MAIN(TestFetchPageWithCookie)
+#include "test_fetch_page_with_cookie.moc"
