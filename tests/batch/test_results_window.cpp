@@ -1,0 +1,368 @@
+#include "app/message_box.h"
+#include "batch/batch_sheet.h"
+#include "batch/results_window.h"
+#include "tests/batch/python_read_back.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
+                             QStringLiteral("商品网址")};
+const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
+
+struct Message {
+    QString text;
+    bool withCancel;
+};
+
+QString CellText(const ResultsWindow* window, int row, int column) {
+    const QTableWidgetItem* item = window->table()->item(row - 1, column - 1);
+    return item ? item->text() : QString();
+}
+
+void DeleteNow(QObject*) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Answers the next modal file dialog: notes the file name it offers, types name into it and
+// accepts it, as a user would.
+void AnswerFileDialog(const QString& name, QString* offeredName) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, offeredName] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->deleteLater();
+        auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        *offeredName = edit->text();
+        edit->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    timer->start();
+}
+
+} // namespace
+
+class TestResultsWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsKeepTheirNumbersAndUnwrittenRowsStayBlank();
+    void emptyTitleLeavesOnlyItsCellEmpty();
+    void runWithNoItemsShowsTheHeaderOnly();
+    void shownWindowBelongsToTheUser();
+    void unshownWindowGoesWithItsSheet();
+    void eachRunOpensItsOwnWindow();
+
+    void closingUnsavedTableAsks_data();
+    void closingUnsavedTableAsks();
+    void savedTableClosesWithoutAskingUntilChanged();
+    void failedSaveTellsTheUserAndStaysUnsaved();
+
+    void copyPutsTheSelectedBlockOnTheClipboard();
+    void saveThroughTheFileDialogWritesTheWorkbook();
+
+private:
+    ResultsWindow* shownSheet(const QList<QStringList>& rows);
+
+    QTemporaryDir dir;
+    QList<Message> messages;
+    MessageAnswer answer = MessageAnswer::Ok;
+};
+
+void TestResultsWindow::init() {
+    messages.clear();
+    answer = MessageAnswer::Ok;
+    SetMessageHandler([this](const QString& text, bool withCancel) {
+        messages.append({text, withCancel});
+        return answer;
+    });
+}
+
+void TestResultsWindow::cleanup() {
+    SetMessageHandler(nullptr);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows)
+        if (qobject_cast<ResultsWindow*>(window))
+            delete window;
+}
+
+// A run's window with rows from 2 on, shown and active.
+ResultsWindow* TestResultsWindow::shownSheet(const QList<QStringList>& rows) {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    for (int i = 0; i < rows.size(); ++i)
+        sheet.WriteRow(i + 2, rows[i].value(0), rows[i].value(1), rows[i].value(2));
+    sheet.ShowSheet();
+    ResultsWindow* window = sheet.window();
+    if (window && !QTest::qWaitForWindowActive(window))
+        qWarning("results window did not become active");
+    return window;
+}
+
+void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
+    BatchSheet sheet;
+    QCOMPARE(sheet.window(), nullptr);
+    sheet.OpenSheet(kRunTime);
+    ResultsWindow* window = sheet.window();
+    QVERIFY(window);
+    QVERIFY(!window->isVisible());
+    QVERIFY(window->windowTitle().startsWith(QStringLiteral("查询结果")));
+    QVERIFY(window->windowTitle().contains(QStringLiteral("2024-05-01 14:03:09")));
+
+    // Items 0, 1 and 3 have results; item 2's page never came.
+    sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+                   QStringLiteral("https://item.taobao.com/item.htm?id=1"));
+    sheet.WriteRow(3, QStringLiteral("标题二"), QStringLiteral("家居==>厨具"),
+                   QStringLiteral("https://item.taobao.com/item.htm?id=0012"));
+    sheet.WriteRow(5, QStringLiteral("标题四"), QStringLiteral("数码==>手机"),
+                   QStringLiteral("https://detail.tmall.com/item.htm?id=4"));
+
+    const TableRows expected = {kHeader,
+                                {QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+                                 QStringLiteral("https://item.taobao.com/item.htm?id=1")},
+                                {QStringLiteral("标题二"), QStringLiteral("家居==>厨具"),
+                                 QStringLiteral("https://item.taobao.com/item.htm?id=0012")},
+                                {},
+                                {QStringLiteral("标题四"), QStringLiteral("数码==>手机"),
+                                 QStringLiteral("https://detail.tmall.com/item.htm?id=4")}};
+    QCOMPARE(window->rows(), expected);
+
+    QTableWidget* table = window->table();
+    QCOMPARE(table->rowCount(), 5);
+    QCOMPARE(table->columnCount(), 3);
+    for (int row = 1; row <= 5; ++row) {
+        QCOMPARE(table->model()->headerData(row - 1, Qt::Vertical).toString(),
+                 QString::number(row));
+        for (int column = 1; column <= 3; ++column)
+            QCOMPARE(CellText(window, row, column), expected[row - 1].value(column - 1));
+    }
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
+    QCOMPARE(table->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("C"));
+    QVERIFY(!window->isVisible());
+}
+
+void TestResultsWindow::emptyTitleLeavesOnlyItsCellEmpty() {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    sheet.WriteRow(2, QString(), QStringLiteral("女装==>连衣裙"),
+                   QStringLiteral("https://a/?id=7"));
+    sheet.WriteRow(3, QStringLiteral("标题"), QString(), QStringLiteral("https://a/?id=8"));
+    const ResultsWindow* window = sheet.window();
+    QCOMPARE(CellText(window, 2, 1), QString());
+    QCOMPARE(CellText(window, 2, 2), QStringLiteral("女装==>连衣裙"));
+    QCOMPARE(CellText(window, 2, 3), QStringLiteral("https://a/?id=7"));
+    QCOMPARE(CellText(window, 3, 1), QStringLiteral("标题"));
+    QCOMPARE(CellText(window, 3, 2), QString());
+    QCOMPARE(CellText(window, 3, 3), QStringLiteral("https://a/?id=8"));
+}
+
+void TestResultsWindow::runWithNoItemsShowsTheHeaderOnly() {
+    ResultsWindow* window = shownSheet({});
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->rows(), TableRows{kHeader});
+    QCOMPARE(window->table()->rowCount(), 1);
+}
+
+void TestResultsWindow::shownWindowBelongsToTheUser() {
+    QPointer<ResultsWindow> window;
+    {
+        BatchSheet sheet;
+        sheet.OpenSheet(kRunTime);
+        sheet.WriteRow(2, QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("a"));
+        window = sheet.window();
+        sheet.ShowSheet();
+        QCOMPARE(sheet.window(), window.data());
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->isSaved());
+        QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+        // Writes after the hand-over no longer reach the user's table.
+        sheet.WriteRow(3, QStringLiteral("late"), QString(), QString());
+        QCOMPARE(window->table()->rowCount(), 2);
+    }
+    DeleteNow(window);
+    QVERIFY(window); // the run is over; the window stays
+    QVERIFY(window->isVisible());
+
+    QVERIFY(window->close());
+    DeleteNow(window);
+    QVERIFY(!window);
+}
+
+void TestResultsWindow::unshownWindowGoesWithItsSheet() {
+    QPointer<ResultsWindow> first, second;
+    {
+        BatchSheet sheet;
+        sheet.OpenSheet(kRunTime);
+        first = sheet.window();
+        sheet.OpenSheet(kRunTime);
+        second = sheet.window();
+        QVERIFY(!first);
+        QVERIFY(second);
+    }
+    QVERIFY(!second);
+    QVERIFY(messages.isEmpty());
+}
+
+void TestResultsWindow::eachRunOpensItsOwnWindow() {
+    QPointer<ResultsWindow> earlier = shownSheet({{QStringLiteral("一")}});
+    QPointer<ResultsWindow> later = shownSheet({{QStringLiteral("二")}});
+    QVERIFY(earlier && later && earlier != later);
+    QVERIFY(earlier->isVisible() && later->isVisible());
+    QCOMPARE(CellText(earlier, 2, 1), QStringLiteral("一"));
+    QCOMPARE(CellText(later, 2, 1), QStringLiteral("二"));
+
+    QVERIFY(later->close());
+    DeleteNow(later);
+    QVERIFY(!later);
+    QVERIFY(earlier && earlier->isVisible());
+}
+
+void TestResultsWindow::closingUnsavedTableAsks_data() {
+    QTest::addColumn<MessageAnswer>("reply");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("ok discards the table") << MessageAnswer::Ok << true;
+    QTest::newRow("cancel keeps it open") << MessageAnswer::Cancel << false;
+}
+
+void TestResultsWindow::closingUnsavedTableAsks() {
+    QFETCH(MessageAnswer, reply);
+    QFETCH(bool, closes);
+    QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
+    answer = reply;
+    QCOMPARE(window->close(), closes);
+    DeleteNow(window);
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(messages[0].withCancel);
+    QVERIFY2(messages[0].text.contains(QStringLiteral("没有保存")), qPrintable(messages[0].text));
+    QCOMPARE(window.isNull(), closes);
+    if (!closes) {
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->rows().size(), 2);
+    }
+}
+
+void TestResultsWindow::savedTableClosesWithoutAskingUntilChanged() {
+    QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
+    QVERIFY(window->saveAsCsv(dir.filePath(QStringLiteral("saved.csv"))));
+    QVERIFY(window->isSaved());
+    window->setCell(2, 2, QStringLiteral("changed"));
+    QVERIFY(!window->isSaved());
+    answer = MessageAnswer::Cancel;
+    QVERIFY(!window->close());
+    QCOMPARE(messages.size(), 1);
+
+    QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("saved.xlsx"))));
+    QVERIFY(window->close());
+    DeleteNow(window);
+    QVERIFY(!window);
+    QCOMPARE(messages.size(), 1);
+}
+
+void TestResultsWindow::failedSaveTellsTheUserAndStaysUnsaved() {
+    QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
+    const QString path = dir.filePath(QStringLiteral("missing/table.xlsx"));
+    QVERIFY(!window->saveAsXlsx(path));
+    QCOMPARE(messages.size(), 1);
+    QVERIFY(!messages[0].withCancel);
+    QVERIFY2(messages[0].text.contains(QStringLiteral("保存失败")) &&
+                 messages[0].text.contains(QStringLiteral("文件夹不存在")),
+             qPrintable(messages[0].text));
+    QVERIFY(!window->isSaved());
+    QVERIFY(!QFile::exists(path));
+
+    answer = MessageAnswer::Cancel;
+    QVERIFY(!window->close());
+    QCOMPARE(messages.size(), 2);
+}
+
+void TestResultsWindow::copyPutsTheSelectedBlockOnTheClipboard() {
+    ResultsWindow* window = shownSheet(
+        {{QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"), QStringLiteral("https://a/1")},
+         {QStringLiteral("带\t制表符"), QStringLiteral("家居"), QStringLiteral("https://a/2")}});
+    QTableWidget* table = window->table();
+    QAbstractItemModel* model = table->model();
+    QItemSelectionModel* selection = table->selectionModel();
+
+    selection->select(QItemSelection(model->index(1, 0), model->index(2, 1)),
+                      QItemSelectionModel::ClearAndSelect);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("标题一\t女装==>连衣裙\n\"带\t制表符\"\t家居\n"));
+
+    // Two cells apart: the block between them, with the unselected cells empty.
+    selection->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    selection->select(model->index(2, 2), QItemSelectionModel::Select);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("商品名称\t\t\n\t\t\n\t\thttps://a/2\n"));
+}
+
+void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
+    QPointer<ResultsWindow> window =
+        shownSheet({{QStringLiteral("连衣裙"), QStringLiteral("女装==>连衣裙"),
+                     QStringLiteral("https://item.taobao.com/item.htm?id=0012")},
+                    {},
+                    {QString(), QStringLiteral("家居"), QStringLiteral("https://a/?id=4")}});
+    const QString typed = dir.filePath(QStringLiteral("我的结果"));
+    QString offeredName;
+    AnswerFileDialog(typed, &offeredName);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+
+    QCOMPARE(offeredName, QStringLiteral("查询结果20240501-140309.xlsx"));
+    QVERIFY(messages.isEmpty());
+    const QString saved = typed + QStringLiteral(".xlsx");
+    QVERIFY(QFile::exists(saved));
+    QVERIFY(window->isSaved());
+
+    const ReadBack back = ReadXlsx(saved);
+    if (back.readerMissing)
+        QSKIP(qPrintable(back.problem));
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    TableRows cells;
+    for (const QJsonValue& row : back.result.value(QLatin1String("rows")).toArray()) {
+        QStringList texts;
+        for (const QJsonValue& cell : row.toArray())
+            texts.append(cell.toObject().value(QLatin1String("v")).toString());
+        cells.append(texts);
+    }
+    TableRows expected = window->rows();
+    for (QStringList& row : expected)
+        while (row.size() < 3)
+            row.append(QString());
+    QCOMPARE(cells, expected);
+
+    QVERIFY(window->close());
+    QVERIFY(messages.isEmpty());
+}
+
+int main(int argc, char* argv[]) {
+    // The platform's own file dialog has no Qt widgets to answer.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    TestResultsWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_results_window.moc"
