@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace limu {
+
+// The input check of the single query: nullopt when the address is accepted, otherwise the
+// message to show.
+std::optional<QString> ValidateQueryAddress(const QString& text);
+
+// An item id cut from an address. nullopt means the address holds no id at all, which callers
+// treat differently from an empty id.
+using ItemId = std::optional<QString>;
+ItemId ExtractItemId(const QString& address);
+
+// Whether a line of an imported address list names an item page of the marketplace or its mall.
+bool IsItemAddress(const QString& text);
+
+} // namespace limu
