@@ -1,0 +1,212 @@
+#include "tools/dataserver/data_server.h"
+
+#include "tools/common/gbk.h"
+#include "tools/dataserver/data_folder.h"
+#include "tools/dataserver/rule_file.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+#include <QTextStream>
+#include <QUrl>
+
+namespace limu::tools {
+
+namespace {
+
+const QByteArray GbkText = "text/plain; charset=GBK";
+
+// The program reads these bodies as GBK.
+DataAnswer GbkAnswer(int status, const QString& text) {
+    bool ok = false;
+    DataAnswer answer;
+    answer.status = status;
+    answer.contentType = GbkText;
+    answer.body = EncodeGbk(text, &ok);
+    return answer;
+}
+
+DataAnswer NotFound() {
+    DataAnswer answer;
+    answer.status = 404;
+    answer.contentType = "text/plain; charset=utf-8";
+    answer.body = "not found\n";
+    return answer;
+}
+
+bool IsTableName(const QString& name) {
+    static const QStringList names = {
+        QStringLiteral("tblm_f1.txt"), QStringLiteral("tblm_f2_1d.txt"),
+        QStringLiteral("tblm_f2_2d.txt"), QStringLiteral("tblm_f2_3d.txt"),
+        QStringLiteral("tblm_f2_4d.txt")};
+    return names.contains(name);
+}
+
+bool IsPageId(const QString& id) {
+    if (id.isEmpty() || id.size() > 40)
+        return false;
+    for (QChar c : id) {
+        const bool plain = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+                           (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+                           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+                           c == QLatin1Char('_') || c == QLatin1Char('-');
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+// "dir/item.htm" with id 42 → "dir/item-42.htm": one file per item behind one address shape.
+QString PageOfId(const QString& path, const QString& id) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= slash + 1)
+        return path + QLatin1Char('-') + id;
+    return path.left(dot) + QLatin1Char('-') + id + path.mid(dot);
+}
+
+void Log(const QString& line) {
+    QTextStream err(stderr);
+    err << line << Qt::endl;
+}
+
+} // namespace
+
+QString RulesFilePath(const QString& dataDir) {
+    return QDir(dataDir).filePath(QStringLiteral("plsplm/rules.conf"));
+}
+
+QString DefaultDbPath(const QString& dataDir) {
+    return QDir(dataDir).filePath(QStringLiteral("reports.sqlite"));
+}
+
+DataServer::DataServer(DataServerOptions options, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , options_(std::move(options)) {
+    if (options_.tablesDir.isEmpty())
+        options_.tablesDir = QDir(options_.dataDir).filePath(QStringLiteral("plsplm"));
+    if (options_.dbPath.isEmpty())
+        options_.dbPath = DefaultDbPath(options_.dataDir);
+}
+
+DataServer::~DataServer() = default;
+
+bool DataServer::open(QString* error) {
+    if (!QFileInfo(options_.dataDir).isDir()) {
+        *error = QStringLiteral("data folder %1 does not exist").arg(options_.dataDir);
+        return false;
+    }
+    const RuleFile rules = ReadRuleFile(RulesFilePath(options_.dataDir));
+    if (!rules.errors.isEmpty()) {
+        *error = rules.errors.join(QLatin1Char('\n'));
+        return false;
+    }
+    store_ = std::make_unique<ReportStore>(options_.dbPath);
+    if (!store_->isOpen()) {
+        *error = QStringLiteral("report store %1: %2").arg(options_.dbPath, store_->error());
+        store_.reset();
+        return false;
+    }
+    return true;
+}
+
+DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
+    if (path == QLatin1String("plsplm/g_splm20.asp"))
+        return GbkAnswer(200, QStringLiteral("splm"));
+    if (path == QLatin1String("plsplm/get_lm2.asp"))
+        return ruleResponse();
+    if (path.startsWith(QLatin1String("plsplm/")) && IsTableName(path.mid(7)))
+        return table(path.mid(7));
+    if (path == QLatin1String("errlm.asp"))
+        return storeReport(query);
+    return staticFile(path, query);
+}
+
+DataAnswer DataServer::ruleResponse() {
+    // Read on every request, so an edited rules file takes effect at once; a broken edit
+    // answers without the marker, and the program falls back to its other server.
+    const RuleFile rules = ReadRuleFile(RulesFilePath(options_.dataDir));
+    if (!rules.errors.isEmpty()) {
+        Log(rules.errors.join(QLatin1Char('\n')));
+        return GbkAnswer(500, QStringLiteral("rules file broken"));
+    }
+    return GbkAnswer(200, rules.response);
+}
+
+DataAnswer DataServer::table(const QString& name) {
+    const QString file = ResolveInside(options_.tablesDir, name);
+    if (file.isEmpty())
+        return NotFound();
+    const StaticFile content = ReadStaticFile(file);
+    if (!content.found)
+        return NotFound();
+    DataAnswer answer;
+    answer.contentType = GbkText;
+    answer.body = content.body;
+    return answer;
+}
+
+DataAnswer DataServer::storeReport(const QUrlQuery& query) {
+    const ReportCheck check = CheckReport(query);
+    if (!check.ok)
+        return GbkAnswer(400, QStringLiteral("提交失败：") + check.reason);
+    Report report = check.report;
+    report.receivedAt = QDateTime::currentDateTimeUtc();
+    if (!store_ || !store_->add(report)) {
+        Log(QStringLiteral("report not stored: %1").arg(store_ ? store_->error() : QString()));
+        return GbkAnswer(503, QStringLiteral("提交失败：暂时不能保存，请稍后再试"));
+    }
+    emit reportStored(report);
+    if (options_.verbose) {
+        Log(QStringLiteral("report stored: id=%1 lmid=%2 f=%3")
+                .arg(report.itemId, report.categoryId, report.kind));
+    }
+    return GbkAnswer(200, QStringLiteral("提交成功"));
+}
+
+DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
+    QString file;
+    const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
+    if (IsPageId(id))
+        file = ResolveInside(options_.dataDir, PageOfId(path, id));
+    if (file.isEmpty())
+        file = ResolveInside(options_.dataDir, path);
+    if (file.isEmpty())
+        return NotFound();
+    const StaticFile content = ReadStaticFile(file);
+    if (!content.found)
+        return NotFound();
+    DataAnswer answer;
+    answer.contentType = content.contentType;
+    answer.body = content.body;
+    return answer;
+}
+
+bool DataServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        responder.write(QByteArray("only GET\n"),
+                        {{"Content-Type", "text/plain"}, {"Allow", "GET"}},
+                        QHttpServerResponder::StatusCode::MethodNotAllowed);
+        return true;
+    }
+    QString path = request.url().path(QUrl::FullyDecoded);
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const DataAnswer result = answer(path, request.query());
+    if (options_.verbose)
+        Log(QStringLiteral("%1 %2").arg(result.status).arg(request.url().toString()));
+    responder.write(result.body,
+                    {{"Content-Type", result.contentType}, {"Cache-Control", "no-cache"}},
+                    QHttpServerResponder::StatusCode(result.status));
+    return true;
+}
+
+void DataServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.write(QHttpServerResponder::StatusCode::NotFound);
+}
+
+} // namespace limu::tools

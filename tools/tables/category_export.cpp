@@ -1,0 +1,90 @@
+#include "tools/tables/category_export.h"
+
+#include <QFile>
+#include <QStringDecoder>
+
+namespace limu::tools {
+
+namespace {
+
+bool IsDecimal(QStringView text) {
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+QString LineError(int line, const QString& what) {
+    return QStringLiteral("line %1: %2").arg(line).arg(what);
+}
+
+} // namespace
+
+CategoryExport ParseCategoryExport(const QString& text) {
+    CategoryExport result;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int lineNumber = int(i) + 1;
+        QStringView line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (i == 0 && line.startsWith(QChar(0xFEFF)))
+            line = line.mid(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+
+        const qsizetype firstComma = line.indexOf(QLatin1Char(','));
+        const qsizetype secondComma =
+            firstComma < 0 ? -1 : line.indexOf(QLatin1Char(','), firstComma + 1);
+        if (secondComma < 0) {
+            result.errors.append(LineError(lineNumber, QStringLiteral("fewer than four fields")));
+            continue;
+        }
+        const QStringView id = line.left(firstComma);
+        const QStringView parentId = line.mid(firstComma + 1, secondComma - firstComma - 1);
+        const QStringView rest = line.mid(secondComma + 1);
+        const bool flagged =
+            rest.endsWith(QLatin1String("',0")) || rest.endsWith(QLatin1String("',1"));
+        if (!rest.startsWith(QLatin1Char('\'')) || rest.size() < 4 || !flagged) {
+            result.errors.append(
+                LineError(lineNumber,
+                          QStringLiteral("expected 'name',0 or 'name',1 after the second comma")));
+            continue;
+        }
+        if (!IsDecimal(id) || !IsDecimal(parentId)) {
+            result.errors.append(
+                LineError(lineNumber, QStringLiteral("cid and parent_cid must be decimal")));
+            continue;
+        }
+        Category category;
+        category.id = id.toString();
+        category.parentId = parentId.toString();
+        category.name = rest.mid(1, rest.size() - 4).toString();
+        category.isParent = rest.endsWith(QLatin1Char('1'));
+        category.line = lineNumber;
+        result.categories.append(category);
+    }
+    return result;
+}
+
+CategoryExport ReadCategoryExport(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        CategoryExport failed;
+        failed.errors.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        return failed;
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError()) {
+        CategoryExport failed;
+        failed.errors.append(QStringLiteral("%1: not valid UTF-8").arg(path));
+        return failed;
+    }
+    return ParseCategoryExport(text);
+}
+
+} // namespace limu::tools

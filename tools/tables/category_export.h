@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace limu::tools {
+
+// One line of the marketplace's category export: cid,parent_cid,'name',is_parent.
+struct Category {
+    QString id;
+    QString parentId; // "0" for a top-level category
+    QString name;     // as exported, quotes removed, nothing trimmed
+    bool isParent = false;
+    int line = 0; // 1-based line number in the export
+};
+
+struct CategoryExport {
+    QList<Category> categories; // in file order
+    QStringList errors;         // one text per malformed line, naming the line
+};
+
+// The export as text (already decoded). Blank lines and lines that begin with "#" (notes in
+// hand-written lists; no export line can begin so) are skipped. The name runs from the quote
+// after the second comma to the quote before the last comma, so quotes and commas inside a name
+// survive.
+CategoryExport ParseCategoryExport(const QString& text);
+
+// Reads and decodes a UTF-8 export file; an unreadable file or invalid UTF-8 is an error.
+CategoryExport ReadCategoryExport(const QString& path);
+
+} // namespace limu::tools
