@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -76,12 +77,16 @@ ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     setCentralWidget(table_);
 
-    auto* saveXlsx = new QAction(style()->standardIcon(QStyle::SP_DialogSaveButton),
-                                 QStringLiteral("保存为 Excel 工作簿…"), this);
+    auto* saveXlsx =
+        new QAction(QIcon::fromTheme(QStringLiteral("document-save-as"),
+                                     style()->standardIcon(QStyle::SP_DialogSaveButton)),
+                    QStringLiteral("保存为 Excel 工作簿…"), this);
     saveXlsx->setShortcut(QKeySequence::Save);
     connect(saveXlsx, &QAction::triggered, this, [this] { chooseFileAndSave(Format::Xlsx); });
-    auto* saveCsv = new QAction(QStringLiteral("保存为 CSV 文件…"), this);
+    auto* saveCsv = new QAction(QIcon::fromTheme(QStringLiteral("text-csv")),
+                                QStringLiteral("保存为 CSV 文件…"), this);
     connect(saveCsv, &QAction::triggered, this, [this] { chooseFileAndSave(Format::Csv); });
+    copyAction_->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
     copyAction_->setShortcut(QKeySequence::Copy);
     copyAction_->setShortcutContext(Qt::WindowShortcut);
     connect(copyAction_, &QAction::triggered, this, [this] { copySelection(); });
@@ -203,6 +208,19 @@ void ResultsWindow::copySelection() const {
         block.append(cells);
     }
     QApplication::clipboard()->setText(TabText(block));
+}
+
+void ResultsWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (columnsFitted_)
+        return;
+    // Fitted once, when the run's rows are all in; the last column takes the rest.
+    columnsFitted_ = true;
+    QHeaderView* header = table_->horizontalHeader();
+    for (int column = 0; column + 1 < table_->columnCount(); ++column) {
+        table_->resizeColumnToContents(column);
+        header->resizeSection(column, std::clamp(header->sectionSize(column) + 16, 120, 460));
+    }
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {

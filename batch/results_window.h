@@ -7,6 +7,7 @@
 
 class QAction;
 class QCloseEvent;
+class QShowEvent;
 class QTableWidget;
 
 namespace limu {
@@ -39,6 +40,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     enum class Format { Xlsx, Csv };
@@ -48,6 +50,7 @@ private:
     QDateTime runTime_;
     TableRows rows_;
     bool saved_ = false;
+    bool columnsFitted_ = false;
     QTableWidget* table_;
     QAction* copyAction_;
 };
