@@ -29,6 +29,8 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setTransferTimeout(TransferTimeoutMs);
+    // The headers are those of an HTTP/1.1 browser; they go out as they are set.
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setRawHeader("User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; "
                                        "rv:1.9.2.25) Gecko/20111212 Firefox/3.6.25");
     request.setRawHeader("Accept",

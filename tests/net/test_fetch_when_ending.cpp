@@ -1,0 +1,35 @@
+// A fetch waiting when the program is told to end gives up at once. Its own executable: the
+// ending is remembered for the rest of the process.
+#include "app/session.h"
+#include "net/fetch_page.h"
+#include "tests/support/test_http_server.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace limu;
+using namespace limu::test;
+
+class TestFetchWhenEnding : public QObject {
+    Q_OBJECT
+private slots:
+    void endingProgramAbandonsTheFetchWithoutResend();
+};
+
+void TestFetchWhenEnding::endingProgramAbandonsTheFetchWithoutResend() {
+    Session session;
+    TestHttpServer server;
+    QVERIFY(server.listen());
+    server.route("/slow", HttpResponse::never());
+    connect(&server, &TestHttpServer::requestReceived, this, [] { QCoreApplication::exit(0); });
+    QString address = server.url(QStringLiteral("/slow"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(FetchPage(session, address, 1), QString());
+    QVERIFY2(elapsed.elapsed() < 5000, "the fetch went on waiting after the program ended");
+    QCOMPARE(server.count("/slow"), 1);
+}
+
+QTEST_GUILESS_MAIN(TestFetchWhenEnding)
+#include "test_fetch_when_ending.moc"
