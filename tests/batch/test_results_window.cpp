@@ -41,9 +41,9 @@ void DeleteNow(QObject*) {
 }
 
 // Answers the next modal file dialog: notes the file name it offers, types name into it and
-// accepts it, as a user would.
-void AnswerFileDialog(const QString& name, QString* offeredName) {
-    auto* timer = new QTimer;
+// accepts it, as a user would. The watch ends with owner.
+void AnswerFileDialog(QObject* owner, const QString& name, QString* offeredName) {
+    auto* timer = new QTimer(owner);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, name, offeredName] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -327,7 +327,7 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
                     {QString(), QStringLiteral("家居"), QStringLiteral("https://a/?id=4")}});
     const QString typed = dir.filePath(QStringLiteral("我的结果"));
     QString offeredName;
-    AnswerFileDialog(typed, &offeredName);
+    AnswerFileDialog(window, typed, &offeredName);
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(offeredName, QStringLiteral("查询结果20240501-140309.xlsx"));
