@@ -1,0 +1,274 @@
+#include "tests/tools/raw_get.h"
+#include "tools/dataserver/data_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace limu;
+using namespace limu::tools;
+using limu::test::FromGbk;
+using limu::test::RawGet;
+
+namespace {
+
+QByteArray Gbk(const QString& text) {
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+void Write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QByteArray Secret = "outside secret";
+
+} // namespace
+
+class TestDataServer : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void answersWhatTheProgramAsks_data();
+    void answersWhatTheProgramAsks();
+    void everyRuleRequestFormGetsTheRules_data();
+    void everyRuleRequestFormGetsTheRules();
+    void itemPagesAreSentInTheirDeclaredCharset();
+    void nothingOutsideTheFolderIsServed_data();
+    void nothingOutsideTheFolderIsServed();
+    void brokenRulesFileStopsTheStart();
+    void reportIsStoredAndAcknowledged();
+    void malformedReportIsRefused_data();
+    void malformedReportIsRefused();
+    void reportsSurviveARestart();
+    void reportThatCannotBeStoredIsNotAcknowledged();
+
+private:
+    void start();
+
+    std::unique_ptr<QTemporaryDir> temp_;
+    QString data_;
+    std::unique_ptr<DataServer> server_;
+    quint16 port_ = 0;
+};
+
+void TestDataServer::init() {
+    temp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(temp_->isValid());
+    data_ = temp_->filePath(QStringLiteral("site"));
+    Write(data_ + QStringLiteral("/plsplm/rules.conf"),
+          QStringLiteral("# sample\n0=rcid\n1=cid              : '\n2='\n15=-淘宝网\n89=199\n")
+              .toUtf8());
+    Write(data_ + QStringLiteral("/plsplm/s_ver.txt"), "2.4\n");
+    Write(data_ + QStringLiteral("/plsplm/tblm_f1.txt"), Gbk(QStringLiteral("splm1i1d甲乙i")));
+    for (int part = 1; part <= 4; ++part) {
+        Write(data_ + QStringLiteral("/plsplm/tblm_f2_%1d.txt").arg(part),
+              Gbk(QStringLiteral("splm2篼%1*i1d丙篼").arg(part)));
+    }
+    Write(data_ + QStringLiteral("/tblm.asp"), "<html>download</html>");
+    Write(data_ + QStringLiteral("/derezura.html"), "<html>companion</html>");
+    Write(data_ + QStringLiteral("/sub/page.htm"), "<html>in sub</html>");
+    Write(data_ + QStringLiteral("/sub/image.png"), "PNG");
+    Write(temp_->filePath(QStringLiteral("outside.txt")), Secret);
+    QFile::link(temp_->filePath(QStringLiteral("outside.txt")),
+                data_ + QStringLiteral("/sub/link.txt"));
+    QFile::link(temp_->path(), data_ + QStringLiteral("/up"));
+    start();
+}
+
+void TestDataServer::start() {
+    DataServerOptions options;
+    options.dataDir = data_;
+    server_ = std::make_unique<DataServer>(options);
+    QString error;
+    QVERIFY2(server_->open(&error), qPrintable(error));
+    port_ = server_->listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port_ != 0);
+}
+
+void TestDataServer::cleanup() {
+    server_.reset();
+    temp_.reset();
+}
+
+void TestDataServer::answersWhatTheProgramAsks_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QString>("expected"); // GBK-decoded body
+    QTest::newRow("probe with cache buster") << QByteArray("/plsplm/g_splm20.asp?51234") << "splm";
+    QTest::newRow("version file") << QByteArray("/plsplm/s_ver.txt?7") << "2.4\n";
+    QTest::newRow("prefix table") << QByteArray("/plsplm/tblm_f1.txt?t=12413277")
+                                  << QStringLiteral("splm1i1d甲乙i");
+    QTest::newRow("leaf part 1 fallback form")
+        << QByteArray("/plsplm/tblm_f2_1d.txt?t=12431221") << QStringLiteral("splm2篼1*i1d丙篼");
+    QTest::newRow("leaf part 4") << QByteArray("/plsplm/tblm_f2_4d.txt?t=12413277")
+                                 << QStringLiteral("splm2篼4*i1d丙篼");
+    QTest::newRow("download page") << QByteArray("/tblm.asp") << "<html>download</html>";
+    QTest::newRow("companion page") << QByteArray("/derezura.html") << "<html>companion</html>";
+    QTest::newRow("page in a folder") << QByteArray("/sub/page.htm") << "<html>in sub</html>";
+}
+
+void TestDataServer::answersWhatTheProgramAsks() {
+    QFETCH(QByteArray, target);
+    QFETCH(QString, expected);
+    const auto answer = RawGet(port_, target);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(FromGbk(answer.body), expected);
+}
+
+void TestDataServer::everyRuleRequestFormGetsTheRules_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("single query") << QByteArray("/plsplm/get_lm2.asp?j=ab12&t=388931");
+    QTest::newRow("single query fallback") << QByteArray("/plsplm/get_lm2.asp?j=ab12&t=12423221");
+    QTest::newRow("report") << QByteArray("/plsplm/get_lm2.asp?na=&t=1243221");
+    QTest::newRow("report fallback") << QByteArray("/plsplm/get_lm2.asp?t=1243221");
+    QTest::newRow("batch") << QByteArray("/plsplm/get_lm2.asp?j=ab12&t=822434221");
+    QTest::newRow("batch fallback") << QByteArray("/plsplm/get_lm2.asp?j=ab12&t=124333221");
+}
+
+void TestDataServer::everyRuleRequestFormGetsTheRules() {
+    QFETCH(QByteArray, target);
+    const auto answer = RawGet(port_, target);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, Gbk(QStringLiteral("get_lm2#99#rcid#0#cid              : '#1#'#2#"
+                                             "-淘宝网#15#199#89#")));
+}
+
+void TestDataServer::itemPagesAreSentInTheirDeclaredCharset() {
+    const QString gbkPage = QStringLiteral("<meta charset=\"gbk\"><title>淘宝网</title>");
+    const QString utf8Page = QStringLiteral("<meta charset=\"utf-8\"><title>手机淘宝</title>");
+    Write(data_ + QStringLiteral("/demo/item.taobao.com/item-42.htm"), gbkPage.toUtf8());
+    Write(data_ + QStringLiteral("/demo/m.taobao.com/item-42.htm"), utf8Page.toUtf8());
+
+    auto desktop = RawGet(port_, "/demo/item.taobao.com/item.htm?spm=a1&id=42&x=y");
+    QCOMPARE(desktop.status, 200);
+    QCOMPARE(desktop.body, Gbk(gbkPage));
+    QCOMPARE(desktop.contentType, QByteArray("text/html; charset=GBK"));
+
+    // The mobile address shape of the demo keeps "//m." in its path.
+    auto mobile = RawGet(port_, "/demo//m.taobao.com/item.htm?id=42");
+    QCOMPARE(mobile.status, 200);
+    QCOMPARE(mobile.body, utf8Page.toUtf8());
+
+    QCOMPARE(RawGet(port_, "/demo/item.taobao.com/item.htm?id=43").status, 404);
+    QCOMPARE(RawGet(port_, "/demo/item.taobao.com/item.htm?id=..%2F..%2Foutside").status, 404);
+}
+
+void TestDataServer::nothingOutsideTheFolderIsServed_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("dot dot") << QByteArray("/../outside.txt");
+    QTest::newRow("dot dot after a folder") << QByteArray("/sub/../../outside.txt");
+    QTest::newRow("encoded dot dot") << QByteArray("/%2e%2e/outside.txt");
+    QTest::newRow("encoded slash") << QByteArray("/..%2foutside.txt");
+    QTest::newRow("backslash") << QByteArray("/..%5coutside.txt");
+    QTest::newRow("absolute path") << QByteArray("/%2f" + QFile::encodeName(QDir::tempPath()));
+    QTest::newRow("symlink to a file outside") << QByteArray("/sub/link.txt");
+    QTest::newRow("symlink to a folder outside") << QByteArray("/up/outside.txt");
+    QTest::newRow("folder listing") << QByteArray("/sub/");
+    QTest::newRow("root") << QByteArray("/");
+    QTest::newRow("rules source") << QByteArray("/plsplm/rules.conf");
+    QTest::newRow("report store") << QByteArray("/reports.sqlite");
+    QTest::newRow("file of another kind") << QByteArray("/sub/image.png");
+    QTest::newRow("unknown path") << QByteArray("/nothing.asp");
+}
+
+void TestDataServer::nothingOutsideTheFolderIsServed() {
+    QFETCH(QByteArray, target);
+    const auto answer = RawGet(port_, target);
+    QVERIFY(answer.status != 0);
+    QVERIFY2(answer.status == 404 || answer.status == 400,
+             QByteArray::number(answer.status).constData());
+    QVERIFY(!answer.body.contains(Secret));
+}
+
+void TestDataServer::brokenRulesFileStopsTheStart() {
+    server_.reset();
+    Write(data_ + QStringLiteral("/plsplm/rules.conf"), "0=a#b\n");
+    DataServerOptions options;
+    options.dataDir = data_;
+    DataServer server(options);
+    QString error;
+    QVERIFY(!server.open(&error));
+    QVERIFY2(error.contains(QStringLiteral("line 1")), qPrintable(error));
+}
+
+void TestDataServer::reportIsStoredAndAcknowledged() {
+    const auto answer = RawGet(port_, "/errlm.asp?id=600000000101&lmid=9102&ws=s&f=2");
+    QCOMPARE(answer.status, 200);
+    QVERIFY(FromGbk(answer.body).contains(QStringLiteral("提交成功")));
+    const QList<Report> reports = server_->reports()->all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].itemId, QStringLiteral("600000000101"));
+    QCOMPARE(reports[0].categoryId, QStringLiteral("9102"));
+    QCOMPARE(reports[0].ws, QStringLiteral("s"));
+    QCOMPARE(reports[0].kind, QStringLiteral("2"));
+    QVERIFY(reports[0].receivedAt.isValid());
+
+    // An empty category id is a report of its own: the item page could not be read.
+    const auto empty = RawGet(port_, "/errlm.asp?id=7&lmid=&ws=s&f=1");
+    QVERIFY(FromGbk(empty.body).contains(QStringLiteral("提交成功")));
+    QCOMPARE(server_->reports()->count(), 2);
+}
+
+void TestDataServer::malformedReportIsRefused_data() {
+    QTest::addColumn<QByteArray>("query");
+    QTest::newRow("no id") << QByteArray("lmid=1&ws=s&f=1");
+    QTest::newRow("empty id") << QByteArray("id=&lmid=1&ws=s&f=1");
+    QTest::newRow("id not a number") << QByteArray("id=12a&lmid=1&ws=s&f=1");
+    QTest::newRow("id zero") << QByteArray("id=000&lmid=1&ws=s&f=1");
+    QTest::newRow("ws not s") << QByteArray("id=12&lmid=1&ws=m&f=1");
+    QTest::newRow("no ws") << QByteArray("id=12&lmid=1&f=1");
+    QTest::newRow("f three") << QByteArray("id=12&lmid=1&ws=s&f=3");
+    QTest::newRow("no f") << QByteArray("id=12&lmid=1&ws=s");
+    QTest::newRow("sql in id") << QByteArray("id=1%27%3BDROP%20TABLE%20reports%3B--&ws=s&f=1");
+}
+
+void TestDataServer::malformedReportIsRefused() {
+    QFETCH(QByteArray, query);
+    const auto answer = RawGet(port_, "/errlm.asp?" + query);
+    QVERIFY(answer.status != 0);
+    QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
+    QCOMPARE(server_->reports()->count(), 0);
+}
+
+void TestDataServer::reportsSurviveARestart() {
+    QVERIFY(FromGbk(RawGet(port_, "/errlm.asp?id=11&lmid=5&ws=s&f=1").body)
+                .contains(QStringLiteral("提交成功")));
+    QVERIFY(FromGbk(RawGet(port_, "/errlm.asp?id=12&lmid=%E4%B8%AD'x&ws=s&f=2").body)
+                .contains(QStringLiteral("提交成功")));
+    server_.reset();
+    start();
+    const QList<Report> reports = server_->reports()->all();
+    QCOMPARE(reports.size(), 2);
+    QCOMPARE(reports[0].itemId, QStringLiteral("11"));
+    QCOMPARE(reports[1].categoryId, QStringLiteral("中'x"));
+}
+
+void TestDataServer::reportThatCannotBeStoredIsNotAcknowledged() {
+    {
+        // Another writer makes every insert fail, as a full disk or a broken file would.
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(DefaultDbPath(data_));
+        QVERIFY(db.open());
+        QSqlQuery trigger(db);
+        QVERIFY(trigger.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON reports "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    const auto answer = RawGet(port_, "/errlm.asp?id=12&lmid=1&ws=s&f=1");
+    QVERIFY(answer.status != 0);
+    QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
+    QCOMPARE(server_->reports()->count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestDataServer)
+#include "test_data_server.moc"
