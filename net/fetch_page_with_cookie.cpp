@@ -74,8 +74,7 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
             return {};
         const QUrl next = RedirectTarget(*reply);
         if (next.isEmpty()) {
-            return DecodeResponseText(
-                reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+            return DecodeResponseText(reply->readAll(), reply->rawHeader("Content-Type"));
         }
         // As browsers do, a redirect never leads from https down to plain http.
         const bool downgrade =

@@ -55,6 +55,7 @@ private slots:
 
     void charsetChoice_data();
     void charsetChoice();
+    void declaredCharsetIsUsed();
     void undeclaredGbkPageIsReadAsGbk();
 
 private:
@@ -291,6 +292,13 @@ void TestFetchPageWithCookie::charsetChoice() {
     QFETCH(QByteArray, contentType);
     QFETCH(QString, text);
     QCOMPARE(DecodeResponseText(body, contentType), text);
+}
+
+void TestFetchPageWithCookie::declaredCharsetIsUsed() {
+    // Bytes that are valid UTF-8 too: only the declaration tells them apart.
+    server_->route("/gbk", HttpResponse::gbk(QStringLiteral("女装")));
+    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gbk")), QString()),
+             QStringLiteral("女装"));
 }
 
 void TestFetchPageWithCookie::undeclaredGbkPageIsReadAsGbk() {
