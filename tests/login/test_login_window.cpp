@@ -1,1 +1,565 @@
+#include "app/message_box.h"
+#include "app/session.h"
+#include "limu/config.h"
+#include "login/login_window.h"
+#include "login/show_login_window.h"
+#include "login/web_browser.h"
+#include "net/browser_check.h"
+#include "net/fetch_page.h"
+#include "tests/login/browser_test_support.h"
+#include "tests/support/test_http_server.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTimer>
+#include <QWindow>
+
+using namespace limu;
+using limu::test::HttpResponse;
+using limu::test::TestHttpServer;
+
+namespace {
+
+const QString NoUseMessage = QStringLiteral("弹窗无效，你要退出软件，重新拨号，换IP，再来");
+const QString StopQuestion = QStringLiteral("网页打开未全部完成，是否强制停止并退出？");
+
+QList<LoginWindow*> LoginWindows() {
+    QList<LoginWindow*> windows;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
+        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
+            windows.append(window);
+    }
+    return windows;
+}
+
+template <typename T> T* Control(QWidget* window, const char* name) {
+    return window->findChild<T*>(QLatin1String(name));
+}
+
+QPushButton* Button(QWidget* window, const char* name) {
+    return Control<QPushButton>(window, name);
+}
+
+HttpResponse Page(const QString& body) {
+    return HttpResponse::utf8(QStringLiteral("<html><body>") + body +
+                              QStringLiteral("</body></html>"));
+}
+
+} // namespace
+
+class TestLoginWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void windowHasTheFormsControls_data();
+    void windowHasTheFormsControls();
+    void windowIsAPlainTopLevelWindow();
+    void loadStepNavigates_data();
+    void loadStepNavigates();
+    void openingCountsAndWarnsFromTheHundredth_data();
+    void openingCountsAndWarnsFromTheHundredth();
+    void noMorePopUpsJumpsTheCountTo100();
+    void showingAnOpenWindowOnlyRaisesIt();
+    void leaveIsEnabledByTheFirstFinishedDownload_data();
+    void leaveIsEnabledByTheFirstFinishedDownload();
+    void leaveWhileLoadingAsksFirst();
+    void leaveWhenCompleteAsksNothing();
+    void closeStepStoresPageCookiesAndMarker_data();
+    void closeStepStoresPageCookiesAndMarker();
+    void closingWhileLoadingStopsAndCapturesWhatIsThere();
+    void openButtonChoosesItsAddress_data();
+    void openButtonChoosesItsAddress();
+    void backAndForwardFollowHistoryOnly();
+    void refreshAndStopButtons();
+    void reopenedWindowIsFresh();
+    void handOverEndsWhenTheWindowCloses();
+    void blockedFetchReturnsTheBrowsersPage();
+
+private:
+    LoginWindow* open();
+    bool waitLoaded(LoginWindow* window);
+    void closeByCloseBox(LoginWindow* window);
+
+    TestHttpServer server_;
+    Session session_;
+    QStringList messages_;
+    QList<bool> messageHadCancel_;
+    QList<MessageAnswer> answers_;
+    config::Values builtIn_;
+};
+
+void TestLoginWindow::initTestCase() {
+    QVERIFY(server_.listen());
+    InstallLoginWindow(session_);
+    builtIn_ = config::Active();
+    server_.route("/member/login.jhtml", Page(QStringLiteral("login page")));
+    server_.route("/target", Page(QStringLiteral("target page")));
+    server_.route("/typed", Page(QStringLiteral("typed page")));
+    server_.route("/first", Page(QStringLiteral("first page")));
+    server_.route("/second", Page(QStringLiteral("second page")));
+    server_.route("/never", HttpResponse::never());
+    SetMessageHandler([this](const QString& text, bool withCancel) {
+        messages_.append(text);
+        messageHadCancel_.append(withCancel);
+        return answers_.isEmpty() ? MessageAnswer::Ok : answers_.takeFirst();
+    });
+}
+
+void TestLoginWindow::init() {
+    session_.state = SharedState{};
+    config::Active() = builtIn_;
+    config::Active().LoginPageAddress = server_.url(QStringLiteral("/member/login.jhtml"));
+    messages_.clear();
+    messageHadCancel_.clear();
+    answers_.clear();
+    server_.clearLog();
+}
+
+void TestLoginWindow::cleanup() {
+    const QList<LoginWindow*> windows = LoginWindows();
+    for (LoginWindow* window : windows) {
+        QPointer<LoginWindow> guarded(window);
+        window->close();
+        QTRY_VERIFY(guarded.isNull());
+    }
+    config::Active() = builtIn_;
+}
+
+LoginWindow* TestLoginWindow::open() {
+    session_.showLoginWindow();
+    const QList<LoginWindow*> windows = LoginWindows();
+    return windows.size() == 1 ? windows.first() : nullptr;
+}
+
+bool TestLoginWindow::waitLoaded(LoginWindow* window) {
+    if (Button(window, "Command2")->isEnabled())
+        return true;
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    return complete.wait(10000) && Button(window, "Command2")->isEnabled();
+}
+
+void TestLoginWindow::closeByCloseBox(LoginWindow* window) {
+    QPointer<LoginWindow> guarded(window);
+    QVERIFY(window->windowHandle());
+    window->windowHandle()->close();
+    QTRY_VERIFY(guarded.isNull());
+}
+
+void TestLoginWindow::windowHasTheFormsControls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("xTwips");
+    QTest::addColumn<int>("widthTwips");
+    QTest::addColumn<QColor>("colour");
+    const QColor none;
+    const QColor orange(255, 224, 192);
+    const QColor red(255, 128, 128);
+    QTest::newRow("Command8 no more pop-ups")
+        << "Command8" << QStringLiteral("不再弹窗") << 6000 << 975 << orange;
+    QTest::newRow("Command5 back")
+        << "Command5" << QStringLiteral("网页后退") << 7080 << 975 << none;
+    QTest::newRow("Command6 forward")
+        << "Command6" << QStringLiteral("网页前进") << 8160 << 975 << none;
+    QTest::newRow("Command3 refresh")
+        << "Command3" << QStringLiteral("刷新网页") << 9240 << 975 << orange;
+    QTest::newRow("Command4 stop")
+        << "Command4" << QStringLiteral("网页停止") << 10320 << 975 << none;
+    QTest::newRow("Text3 address box") << "Text3" << QString() << 11520 << 4935 << none;
+    QTest::newRow("Command7 open") << "Command7" << QStringLiteral("打开") << 16560 << 735 << none;
+    QTest::newRow("Command2 leave") << "Command2" << QStringLiteral("退出") << 17520 << 735 << red;
+    QTest::newRow("Label4 instructions")
+        << "Label4"
+        << QStringLiteral(
+               "如果淘宝网站要求输入淘宝帐号验证或输入验证码,请登录淘宝帐号或验证码（淘宝"
+               "帐号可以用其他小号），输入后待网页完成后保存退出。")
+        << 240 << 5535 << none;
+}
+
+void TestLoginWindow::windowHasTheFormsControls() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(int, xTwips);
+    QFETCH(int, widthTwips);
+    QFETCH(QColor, colour);
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QWidget* control = window->findChild<QWidget*>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), QRect(xTwips / 15, 120 / 15, widthTwips / 15, 375 / 15));
+    if (auto* button = qobject_cast<QPushButton*>(control))
+        QCOMPARE(button->text(), caption);
+    else if (auto* label = qobject_cast<QLabel*>(control))
+        QCOMPARE(label->text(), caption);
+    else
+        QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), caption);
+    if (colour.isValid())
+        QCOMPARE(control->palette().color(QPalette::Button), colour);
+}
+
+void TestLoginWindow::windowIsAPlainTopLevelWindow() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("登录帐号"));
+    QCOMPARE(window->size(), QSize(18525 / 15, 11745 / 15));
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->parentWidget());
+    QVERIFY(!window->isModal());
+    QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+    QCOMPARE(Control<QWidget>(window, "WebBrowser1")->geometry(),
+             QRect(120 / 15, 600 / 15, 18255 / 15, 11055 / 15));
+    QCOMPARE(Control<QLabel>(window, "Label4")->palette().color(QPalette::WindowText),
+             QColor(0, 0, 255));
+    QVERIFY(!Button(window, "Command2")->isEnabled());
+    QVERIFY(Control<QLineEdit>(window, "Text3")->text().isEmpty());
+}
+
+void TestLoginWindow::loadStepNavigates_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("expectedPath");
+    QTest::newRow("no hand-over yet: the login page")
+        << QString() << QByteArray("/member/login.jhtml");
+    QTest::newRow("blank target: the login page") << "   " << QByteArray("/member/login.jhtml");
+    QTest::newRow("handed-over address") << "/target" << QByteArray("/target");
+}
+
+void TestLoginWindow::loadStepNavigates() {
+    QFETCH(QString, target);
+    QFETCH(QByteArray, expectedPath);
+    session_.state.LoginTargetAddress =
+        target.startsWith(QLatin1Char('/')) ? server_.url(target) : target;
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(server_.count(expectedPath), 1);
+    QCOMPARE(server_.count("/member/login.jhtml") + server_.count("/target"), 1);
+    QCOMPARE(window->browser().location(), server_.url(QString::fromLatin1(expectedPath)));
+}
+
+void TestLoginWindow::openingCountsAndWarnsFromTheHundredth_data() {
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("start value 1") << 1 << false;
+    QTest::newRow("98 becomes 99") << 98 << false;
+    QTest::newRow("99 becomes 100") << 99 << true;
+    QTest::newRow("after no more pop-ups") << 100 << true;
+}
+
+void TestLoginWindow::openingCountsAndWarnsFromTheHundredth() {
+    QFETCH(int, before);
+    QFETCH(bool, warned);
+    session_.state.LoginWindowOpenCount = before;
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QCOMPARE(session_.state.LoginWindowOpenCount, before + 1);
+    QCOMPARE(messages_, warned ? QStringList{NoUseMessage} : QStringList{});
+    if (warned)
+        QCOMPARE(messageHadCancel_.first(), false);
+    // The message only informs: the window navigates and stays open.
+    QVERIFY(waitLoaded(window));
+    QVERIFY(window->isVisible());
+    QCOMPARE(server_.count("/member/login.jhtml"), 1);
+}
+
+void TestLoginWindow::noMorePopUpsJumpsTheCountTo100() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QCOMPARE(session_.state.LoginWindowOpenCount, 2);
+    QTest::mouseClick(Button(window, "Command8"), Qt::LeftButton);
+    QCOMPARE(session_.state.LoginWindowOpenCount, 100);
+    QVERIFY(window->isVisible());
+    QCOMPARE(LoginWindows().size(), 1);
+    closeByCloseBox(window);
+    QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
+    QVERIFY(messages_.isEmpty());
+    // Opened by hand afterwards, the window says it no longer helps.
+    QVERIFY(open());
+    QCOMPARE(messages_, QStringList{NoUseMessage});
+    QCOMPARE(session_.state.LoginWindowOpenCount, 101);
+}
+
+void TestLoginWindow::showingAnOpenWindowOnlyRaisesIt() {
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/first"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/second"));
+    ShowLoginWindow(session_);
+    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(session_.state.LoginWindowOpenCount, 2);
+    QTest::qWait(100);
+    QCOMPARE(server_.count("/second"), 0);
+    QCOMPARE(server_.count("/first"), 1);
+    QCOMPARE(window->browser().location(), server_.url(QStringLiteral("/first")));
+}
+
+void TestLoginWindow::leaveIsEnabledByTheFirstFinishedDownload_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("page loaded") << true;
+    QTest::newRow("page failed") << false;
+}
+
+void TestLoginWindow::leaveIsEnabledByTheFirstFinishedDownload() {
+    QFETCH(bool, reachable);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/gone").arg(closed.serverPort());
+    closed.close();
+    session_.state.LoginTargetAddress =
+        reachable ? server_.url(QStringLiteral("/target")) : refused;
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    QVERIFY(!Button(window, "Command2")->isEnabled());
+    QVERIFY(complete.wait(10000));
+    QVERIFY(Button(window, "Command2")->isEnabled());
+    QVERIFY(messages_.isEmpty()); // no message of its own for a failed page
+}
+
+void TestLoginWindow::leaveWhileLoadingAsksFirst() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    Control<QLineEdit>(window, "Text3")->setText(server_.url(QStringLiteral("/never")));
+    QTest::mouseClick(Button(window, "Command7"), Qt::LeftButton);
+    QTRY_COMPARE(server_.count("/never"), 1);
+    QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
+
+    QSignalSpy closed(&session_.events, &SessionEvents::loginWindowClosed);
+    answers_ = {MessageAnswer::Cancel};
+    QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
+    QCOMPARE(messages_, QStringList{StopQuestion});
+    QCOMPARE(messageHadCancel_, QList<bool>{true});
+    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
+    QVERIFY(session_.state.LoginDoneMarker.isEmpty());
+    QCOMPARE(closed.count(), 0);
+
+    QPointer<LoginWindow> guarded(window);
+    answers_ = {MessageAnswer::Ok};
+    QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
+    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
+    QTRY_VERIFY(guarded.isNull());
+}
+
+void TestLoginWindow::leaveWhenCompleteAsksNothing() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QPointer<LoginWindow> guarded(window);
+    QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
+    QVERIFY(messages_.isEmpty());
+    QTRY_VERIFY(guarded.isNull());
+    QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
+}
+
+void TestLoginWindow::closeStepStoresPageCookiesAndMarker_data() {
+    QTest::addColumn<bool>("byLeaveButton");
+    QTest::newRow("close box") << false;
+    QTest::newRow("leave button") << true;
+}
+
+void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
+    QFETCH(bool, byLeaveButton);
+    HttpResponse page = Page(QStringLiteral("<p class=\"quoted\">checked class=open</p>"
+                                            "<script>document.cookie = 'seen=yes; path=/';"
+                                            "</script>"));
+    page.headers.append({QByteArray("Set-Cookie"), QByteArray("hidden=1; path=/; HttpOnly")});
+    server_.route("/check", page);
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/check"));
+    session_.state.CapturedPageHtml = QStringLiteral("page of an earlier hand-over");
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+
+    // What the waiting hand-over finds when it is told the window has closed.
+    SharedState seen;
+    int closedSignals = 0;
+    connect(&session_.events, &SessionEvents::loginWindowClosed, this, [&] {
+        seen = session_.state;
+        ++closedSignals;
+    });
+    if (byLeaveButton) {
+        QPointer<LoginWindow> guarded(window);
+        QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
+        QTRY_VERIFY(guarded.isNull());
+    } else {
+        closeByCloseBox(window);
+    }
+    disconnect(&session_.events, &SessionEvents::loginWindowClosed, this, nullptr);
+    QCOMPARE(closedSignals, 1);
+    QCOMPARE(seen.LoginDoneMarker, QStringLiteral("ieok"));
+    QCOMPARE(
+        seen.CapturedPageHtml,
+        QStringLiteral("<html><head></head><body><p class=\"quoted\">checked class=\"open</p>"
+                       "<script>document.cookie = 'seen=yes; path=/';</script></body></html>"));
+    QCOMPARE(seen.CapturedCookies, QStringLiteral("seen=yes"));
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
+    QByteArray body = "<html><body><p>FIRST PART</p>";
+    body += QByteArray(4000, ' ');
+    const int sent = int(body.size());
+    body += "<p>SECOND PART</p></body></html>";
+    server_.route("/slow", HttpResponse::stalled(body, sent));
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/slow"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QTRY_VERIFY_WITH_TIMEOUT(window->browser().outerHtml().contains(QLatin1String("FIRST PART")),
+                             10000);
+    QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
+    QVERIFY(!Button(window, "Command2")->isEnabled());
+    QSignalSpy stopped(&window->browser(), &WebBrowser::downloadComplete);
+    closeByCloseBox(window); // the close box asks nothing, even while loading
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
+    QVERIFY(session_.state.CapturedPageHtml.contains(QLatin1String("FIRST PART")));
+    QVERIFY(!session_.state.CapturedPageHtml.contains(QLatin1String("SECOND PART")));
+    QCOMPARE(stopped.count(), 1);
+}
+
+void TestLoginWindow::openButtonChoosesItsAddress_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("expectedPath");
+    QTest::newRow("typed address") << "/typed"
+                                   << "/target" << QByteArray("/typed");
+    QTest::newRow("blank box: handed-over address") << "   "
+                                                    << "/target" << QByteArray("/target");
+    QTest::newRow("empty box: handed-over address") << ""
+                                                    << "/target" << QByteArray("/target");
+    QTest::newRow("both blank: the login page") << "  "
+                                                << "" << QByteArray("/member/login.jhtml");
+}
+
+void TestLoginWindow::openButtonChoosesItsAddress() {
+    QFETCH(QString, typed);
+    QFETCH(QString, target);
+    QFETCH(QByteArray, expectedPath);
+    auto address = [this](const QString& path) {
+        return path.startsWith(QLatin1Char('/')) ? server_.url(path) : path;
+    };
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/first"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    session_.state.LoginTargetAddress = address(target);
+    Control<QLineEdit>(window, "Text3")->setText(address(typed));
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    QTest::mouseClick(Button(window, "Command7"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(window->browser().location(), server_.url(QString::fromLatin1(expectedPath)));
+    QCOMPARE(server_.count(expectedPath), 1);
+}
+
+void TestLoginWindow::backAndForwardFollowHistoryOnly() {
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/first"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    WebBrowser& browser = window->browser();
+    // No history yet: both do nothing.
+    QTest::mouseClick(Button(window, "Command5"), Qt::LeftButton);
+    QTest::mouseClick(Button(window, "Command6"), Qt::LeftButton);
+    QTest::qWait(100);
+    QCOMPARE(browser.location(), server_.url(QStringLiteral("/first")));
+    QCOMPARE(browser.readyState(), WebBrowser::Complete);
+
+    QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
+    browser.navigate(server_.url(QStringLiteral("/second")));
+    QVERIFY(complete.wait(10000));
+    QTest::mouseClick(Button(window, "Command5"), Qt::LeftButton);
+    QTRY_COMPARE(browser.location(), server_.url(QStringLiteral("/first")));
+    QTest::mouseClick(Button(window, "Command6"), Qt::LeftButton);
+    QTRY_COMPARE(browser.location(), server_.url(QStringLiteral("/second")));
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestLoginWindow::refreshAndStopButtons() {
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/first"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    QTest::mouseClick(Button(window, "Command3"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(server_.count("/first"), 2);
+
+    window->browser().navigate(server_.url(QStringLiteral("/never")));
+    QTRY_COMPARE(server_.count("/never"), 1);
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command4"), Qt::LeftButton);
+    QVERIFY(complete.wait(5000));
+    QCOMPARE(window->browser().readyState(), WebBrowser::Complete);
+}
+
+void TestLoginWindow::reopenedWindowIsFresh() {
+    LoginWindow* first = open();
+    QVERIFY(first);
+    QVERIFY(waitLoaded(first));
+    Control<QLineEdit>(first, "Text3")->setText(QStringLiteral("typed before"));
+    closeByCloseBox(first);
+    LoginWindow* second = open();
+    QVERIFY(second);
+    QVERIFY(Control<QLineEdit>(second, "Text3")->text().isEmpty());
+    QVERIFY(!Button(second, "Command2")->isEnabled());
+    QCOMPARE(session_.state.LoginWindowOpenCount, 3);
+}
+
+void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
+    server_.route("/blocked", Page(QStringLiteral("<div class=\"captcha\">solve me</div>")));
+    const QString blocked = server_.url(QStringLiteral("/blocked"));
+    // The user: waits for the page, then leaves by "退出".
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const QList<LoginWindow*> windows = LoginWindows();
+        if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
+            user.stop();
+            QTest::mouseClick(Button(windows.first(), "Command2"), Qt::LeftButton);
+        }
+    });
+    user.start(20);
+    const QString page = BrowserCheck(session_, blocked);
+    QCOMPARE(page,
+             QStringLiteral(
+                 "<html><head></head><body><div class=\"captcha\">solve me</div></body></html>"));
+    QCOMPARE(session_.state.LoginTargetAddress, blocked);
+    QCOMPARE(session_.state.LoginWindowOpenCount, 2);
+    QCOMPARE(server_.count("/blocked"), 1);
+    QVERIFY(LoginWindows().isEmpty());
+}
+
+void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+    server_.route("/item", HttpResponse::gbk(QStringLiteral(
+                               "<html><body><b class=x>访问受限了</b></body></html>")));
+    QTimer user;
+    connect(&user, &QTimer::timeout, this, [&] {
+        const QList<LoginWindow*> windows = LoginWindows();
+        if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
+            user.stop();
+            closeByCloseBox(windows.first());
+        }
+    });
+    user.start(20);
+    QString address = server_.url(QStringLiteral("/item"));
+    const QString page = FetchPage(session_, address, 1);
+    QCOMPARE(page, QStringLiteral(
+                       "<html><head></head><body><b class=\"x\">访问受限了</b></body></html>"));
+    QCOMPARE(server_.count("/item"), 2); // the fetch, then the browser
+}
+
+LIMU_BROWSER_TEST_MAIN(TestLoginWindow)
+#include "test_login_window.moc"
