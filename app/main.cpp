@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/session.h"
+#include "login/show_login_window.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("limu"));
     limu::Session session;
+    limu::InstallLoginWindow(session);
     // Owned here, not by the window system: an operation may still be running on the
     // window when it closes. The program ends when its last window closes.
     limu::MainWindow window(session);
