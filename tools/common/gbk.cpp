@@ -13,14 +13,16 @@ enum class Form : unsigned char { Unknown, Yes, No };
 bool RoundTrips(char16_t unit) {
     if (unit == 0 || QChar::isSurrogate(unit))
         return false;
+    // One converter pair for all questions: opening a converter costs far more than a question.
+    // Their error flags stay set once raised, so the answer is the round trip alone: a unit
+    // without a form comes back as a substitute.
+    static QStringEncoder encoder("GBK");
+    static QStringDecoder decoder("GBK");
+    encoder.resetState();
+    decoder.resetState();
     const QString text(QChar{unit});
-    QStringEncoder encoder("GBK");
     const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError() || bytes.isEmpty())
-        return false;
-    QStringDecoder decoder("GBK");
-    const QString back = decoder.decode(bytes);
-    return !decoder.hasError() && back == text;
+    return !bytes.isEmpty() && QString(decoder.decode(bytes)) == text;
 }
 
 } // namespace

@@ -1,0 +1,69 @@
+#include "tools/tables/build_run.h"
+
+#include "tools/tables/category_export.h"
+#include "tools/tables/category_tree.h"
+#include "tools/tables/table_check.h"
+#include "tools/tables/table_files.h"
+
+#include <QElapsedTimer>
+
+namespace limu::tools {
+
+BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
+    BuildOutcome outcome;
+    QElapsedTimer total;
+    total.start();
+    QElapsedTimer step;
+    step.start();
+
+    const CategoryExport exported = ReadCategoryExport(request.exportPath);
+    outcome.errors += exported.errors;
+    const CategoryTree tree = BuildCategoryTree(exported.categories, request.replacements);
+    outcome.errors += tree.errors;
+    outcome.categories = tree.categoryCount;
+    outcome.leaves = int(tree.leaves.size());
+    outcome.childlessParents = tree.childlessParents;
+    outcome.readMs = step.restart();
+    if (!outcome.errors.isEmpty())
+        return outcome;
+
+    const Placement placement = PlaceLeaves(tree.leaves, request.plan);
+    outcome.warnings += placement.warnings;
+    outcome.errors += placement.errors;
+    if (!outcome.errors.isEmpty())
+        return outcome;
+    const BuiltTables built = BuildTables(tree.leaves, placement);
+    outcome.errors += built.errors;
+    outcome.prefixes = built.prefixCount;
+    outcome.escapes = built.escapes;
+    for (const auto& part : placement.parts)
+        outcome.partRecords.append(int(part.size()));
+    outcome.buildMs = step.restart();
+    if (!outcome.errors.isEmpty())
+        return outcome;
+
+    if (!WriteTableFiles(request.outDir, built.texts, &outcome.errors))
+        return outcome;
+    outcome.fileBytes = TableFileSizes(request.outDir);
+    outcome.writeMs = step.restart();
+
+    TableTexts readBack;
+    if (!ReadTableFiles(request.outDir, &readBack, &outcome.errors))
+        return outcome;
+    if (readBack.prefixTable != built.texts.prefixTable)
+        outcome.errors.append(QStringLiteral("the PrefixTable file does not read back as written"));
+    for (int part = 0; part < LeafPartCount; ++part) {
+        if (readBack.parts[size_t(part)] != built.texts.parts[size_t(part)]) {
+            outcome.errors.append(
+                QStringLiteral("LeafTable part %1 does not read back as written").arg(part + 1));
+        }
+    }
+    outcome.errors += CheckTables(readBack, built.records, request.fullCheck);
+    outcome.verifyMs = step.restart();
+    outcome.totalMs = total.elapsed();
+    outcome.records = built.records;
+    outcome.ok = outcome.errors.isEmpty();
+    return outcome;
+}
+
+} // namespace limu::tools
