@@ -94,7 +94,11 @@ QWidget* WebBrowser::createView(QWidget* parent) {
 }
 
 void WebBrowser::navigate(const QString& address) {
-    page()->load(QUrl::fromUserInput(address));
+    // Read as a browser's address box reads it: "www.example.com" means http.
+    const QUrl url = QUrl::fromUserInput(address);
+    if (url.isEmpty())
+        return;
+    page()->load(url);
     readyState_ = Loading;
 }
 

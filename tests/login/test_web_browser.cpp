@@ -43,6 +43,7 @@ private slots:
     void responseCookiesReachTheBrowser();
     void cookiesFromBeforeTheBrowserExistedReachIt();
     void oneProfilePerSession();
+    void pageThatNeverAnswersGivesEmptyCapture(); // leaves a hung renderer: keep it last
 
 private:
     bool load(WebBrowser& browser, const QString& address);
@@ -69,7 +70,9 @@ void TestWebBrowser::freshBrowserHasNoDocument() {
     QCOMPARE(browser.outerHtml(), QString());
     QCOMPARE(browser.documentCookie(), QString());
     QCOMPARE(CapturePageHtml(browser), QString());
-    QVERIFY(!browser.findChild<QWebEnginePage*>());
+    browser.navigate(QStringLiteral("   "));
+    QCOMPARE(browser.readyState(), WebBrowser::Uninitialized);
+    QVERIFY(!browser.findChild<QWebEnginePage*>()); // no page, no web engine until needed
 }
 
 void TestWebBrowser::hiddenBrowserLoadsWithoutView() {
@@ -230,6 +233,21 @@ void TestWebBrowser::oneProfilePerSession() {
     QCOMPARE(a->profile(), b->profile());
     QCOMPARE(a->profile(), BrowserProfile(session_));
     QVERIFY(a->profile()->isOffTheRecord());
+}
+
+void TestWebBrowser::pageThatNeverAnswersGivesEmptyCapture() {
+    server_.route("/hangs", HttpResponse::utf8(
+                                QStringLiteral("<html><body>hangs<script>setTimeout(function () {"
+                                               " for (;;) {} }, 0);</script></body></html>")));
+    WebBrowser browser(session_);
+    QVERIFY(load(browser, server_.url(QStringLiteral("/hangs"))));
+    // The script time limit counts clock boundaries: keep moving the clock past it.
+    QTimer clockJumps;
+    connect(&clockJumps, &QTimer::timeout, this,
+            [this] { session_.clock.setNow(session_.clock.now().addSecs(60)); });
+    clockJumps.start(300);
+    QCOMPARE(CapturePageHtml(browser), QString());
+    QCOMPARE(browser.documentCookie(), QString());
 }
 
 LIMU_BROWSER_TEST_MAIN(TestWebBrowser)
