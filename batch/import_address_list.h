@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace limu {
+
+// The most addresses one batch run takes from its file.
+inline constexpr int MaxImportedAddresses = 200;
+
+// The item addresses of a list file, in file order and exactly as they stand there. The file
+// is read as UTF-8 when its bytes are valid UTF-8 and as GBK otherwise. Fields end at commas
+// and line ends; blanks in front of a field are skipped; a field opened by a double quote runs
+// to the next double quote, which keeps commas inside it. Fields that are no item address are
+// dropped without being counted. Reading stops at the 200th address, which showMessage is told
+// about at once. A file that cannot be read gives an empty list.
+QStringList ImportAddressList(const QString& path,
+                              const std::function<void(const QString& message)>& showMessage);
+
+} // namespace limu

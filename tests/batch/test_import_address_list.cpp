@@ -1,0 +1,147 @@
+#include "batch/import_address_list.h"
+#include "tests/support/test_http_server.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace limu;
+
+namespace {
+
+const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
+
+QString Item(int id) {
+    return QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(id);
+}
+
+QStringList Items(int from, int count) {
+    QStringList items;
+    for (int id = from; id < from + count; ++id)
+        items.append(Item(id));
+    return items;
+}
+
+QByteArray Lines(const QStringList& lines) {
+    return lines.join(u'\n').toUtf8() + '\n';
+}
+
+} // namespace
+
+class TestImportAddressList : public QObject {
+    Q_OBJECT
+private slots:
+    void readsFieldsAndKeepsItemAddresses_data();
+    void readsFieldsAndKeepsItemAddresses();
+    void stopsAtTheLimitWithOneMessage_data();
+    void stopsAtTheLimitWithOneMessage();
+    void missingFileGivesNothing();
+
+private:
+    QStringList import(const QByteArray& bytes);
+
+    QTemporaryDir dir;
+    QStringList messages;
+};
+
+QStringList TestImportAddressList::import(const QByteArray& bytes) {
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write the list file");
+    file.close();
+    messages.clear();
+    return ImportAddressList(path, [this](const QString& text) { messages.append(text); });
+}
+
+void TestImportAddressList::readsFieldsAndKeepsItemAddresses_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString mall = QStringLiteral("https://detail.tmall.com/item.htm?id=9");
+    QTest::newRow("one per line, others dropped")
+        << Lines({Item(1), QString(), QStringLiteral("12345"),
+                  QStringLiteral("https://www.taobao.com/"),
+                  QStringLiteral("ftp://item.taobao.com/item.htm?id=3"), mall,
+                  QStringLiteral("   ")})
+        << QStringList{Item(1), mall};
+    QTest::newRow("comma-joined line")
+        << Lines({Item(1) + u',' + mall + u',' + Item(2)}) << QStringList{Item(1), mall, Item(2)};
+    // A comma cuts an address: each piece is tested alone.
+    QTest::newRow("comma inside an address")
+        << Lines({QStringLiteral("https://item.taobao.com/item.htm?a=1,2&id=3")})
+        << QStringList{QStringLiteral("https://item.taobao.com/item.htm?a=1")};
+    QTest::newRow("quoted field keeps its comma")
+        << Lines({QStringLiteral("\"https://item.taobao.com/item.htm?a=1,2&id=3\",") + Item(4)})
+        << QStringList{QStringLiteral("https://item.taobao.com/item.htm?a=1,2&id=3"), Item(4)};
+    QTest::newRow("text after a closing quote dropped")
+        << Lines({u'"' + Item(1) + QStringLiteral("\"tail,") + Item(2)})
+        << QStringList{Item(1), Item(2)};
+    QTest::newRow("quoted field runs over a line end")
+        << Lines({QStringLiteral("\"https://item.taobao.com/item.htm?"), QStringLiteral("id=5\"")})
+        << QStringList{QStringLiteral("https://item.taobao.com/item.htm?\nid=5")};
+    QTest::newRow("leading blanks skipped, trailing kept")
+        << Lines({QStringLiteral("   ") + Item(1) + QStringLiteral("  "),
+                  QStringLiteral(" ,") + Item(2)})
+        << QStringList{Item(1) + QStringLiteral("  "), Item(2)};
+    // Only spaces are blanks: a tab in front makes the field fail the scheme test.
+    QTest::newRow("tab in front is no blank") << Lines({u'\t' + Item(1)}) << QStringList{};
+    QTest::newRow("CR LF and CR line ends")
+        << (Item(1) + QStringLiteral("\r\n") + Item(2) + u'\r' + Item(3)).toUtf8()
+        << QStringList{Item(1), Item(2), Item(3)};
+    QTest::newRow("UTF-8 with Chinese and a byte-order mark")
+        << QByteArray("\xEF\xBB\xBF") + Lines({Item(1) + QStringLiteral("&名=宝贝"), Item(2)})
+        << QStringList{Item(1) + QStringLiteral("&名=宝贝"), Item(2)};
+    QTest::newRow("GBK with Chinese")
+        << test::ToGbk(Item(1) + QStringLiteral("&名=淘宝网\r\n") + Item(2) +
+                       QStringLiteral("\r\n"))
+        << QStringList{Item(1) + QStringLiteral("&名=淘宝网"), Item(2)};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+}
+
+void TestImportAddressList::readsFieldsAndKeepsItemAddresses() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QVERIFY(dir.isValid());
+    QCOMPARE(import(bytes), expected);
+    QCOMPARE(messages, QStringList{});
+}
+
+void TestImportAddressList::stopsAtTheLimitWithOneMessage_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("messageCount");
+
+    QTest::newRow("250 addresses: the first 200") << Lines(Items(1, 250)) << Items(1, 200) << 1;
+    QTest::newRow("exactly 200, nothing after") << Lines(Items(1, 200)) << Items(1, 200) << 1;
+    QTest::newRow("exactly 200, no last line end")
+        << Items(1, 200).join(u',').toUtf8() << Items(1, 200) << 1;
+    QTest::newRow("199 addresses") << Lines(Items(1, 199)) << Items(1, 199) << 0;
+
+    // Dropped fields around them do not count towards the limit.
+    QStringList mixed;
+    for (const QString& item : Items(1, 201))
+        mixed << QString() << QStringLiteral("42") << QStringLiteral("https://www.taobao.com/")
+              << item;
+    QTest::newRow("blanks and rejected lines not counted") << Lines(mixed) << Items(1, 200) << 1;
+}
+
+void TestImportAddressList::stopsAtTheLimitWithOneMessage() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QFETCH(int, messageCount);
+    QVERIFY(dir.isValid());
+    QCOMPARE(import(bytes), expected);
+    QCOMPARE(messages, QStringList(messageCount, kLimitMessage));
+}
+
+void TestImportAddressList::missingFileGivesNothing() {
+    messages.clear();
+    QCOMPARE(ImportAddressList(dir.filePath(QStringLiteral("absent.txt")),
+                               [this](const QString& text) { messages.append(text); }),
+             QStringList{});
+    QCOMPARE(messages, QStringList{});
+}
+
+QTEST_GUILESS_MAIN(TestImportAddressList)
+#include "test_import_address_list.moc"
