@@ -14,6 +14,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     setFixedSize(size());
 
     ui.Frame5->hide(); // the busy panel shows only while an operation runs
+    // Only a batch run shows its progress and can be stopped; the other operations show text.
+    ui.BatchProgress->hide();
+    ui.BatchStop->hide();
 
     // The browser slot stays under Frame4, so it never takes the clicks meant for the
     // report controls it overlaps.
