@@ -217,8 +217,11 @@ void TestLoginWindow::windowIsAPlainTopLevelWindow() {
     QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(Control<QWidget>(window, "WebBrowser1")->geometry(),
              QRect(120 / 15, 600 / 15, 18255 / 15, 11055 / 15));
-    QCOMPARE(Control<QLabel>(window, "Label4")->palette().color(QPalette::WindowText),
-             QColor(0, 0, 255));
+    auto* instructions = Control<QLabel>(window, "Label4");
+    QCOMPARE(instructions->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    // The whole instruction in two lines.
+    QVERIFY(instructions->heightForWidth(instructions->width()) <=
+            2 * instructions->fontMetrics().height());
     QVERIFY(!Button(window, "Command2")->isEnabled());
     QVERIFY(Control<QLineEdit>(window, "Text3")->text().isEmpty());
 }
