@@ -1,0 +1,107 @@
+#include "query/category_lookup.h"
+
+#include "limu/config.h"
+#include "net/browser_check.h"
+#include "net/fetch_page.h"
+#include "net/fetch_page_utf8.h"
+#include "query/data_server.h"
+#include "query/table_format.h"
+#include "query/table_text.h"
+#include "text/marker_cuts.h"
+
+#include <QUrl>
+
+namespace limu {
+
+namespace tf = table_format;
+
+namespace {
+
+constexpr int OneMinute = 1;
+
+QString QueryValue(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString ShownPath(QString cut) {
+    return cut.replace(QLatin1String(">>"), QLatin1String("==>"));
+}
+
+} // namespace
+
+LeafRecord SearchLeafParts(Session& session, const QString& part1Text, const QString& categoryId) {
+    LeafRecord record = FindLeafRecord(part1Text, categoryId);
+    for (const CategoryTable part :
+         {CategoryTable::Leaf2, CategoryTable::Leaf3, CategoryTable::Leaf4}) {
+        if (record.found)
+            break;
+        record = FindLeafRecord(FetchCategoryTable(session, part), categoryId);
+    }
+    return record;
+}
+
+CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
+    const QString prefixTable = FetchCategoryTable(session, CategoryTable::Prefix);
+    const QString part1 = FetchCategoryTable(session, CategoryTable::Leaf1);
+    if (!part1.contains(tf::LeafTableMarker))
+        return {LookupOutcome::Unavailable, {}};
+
+    const LeafRecord record = SearchLeafParts(session, part1, categoryId);
+    if (!record.found)
+        return {LookupOutcome::Missing, {}};
+    if (!record.complete)
+        return {LookupOutcome::Found, {}};
+    return {LookupOutcome::Found, CategoryPathText(LookupPrefix(prefixTable, record.prefixKey),
+                                                   DecodeTableText(record.leafText))};
+}
+
+QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
+    const QString address = rules[18] + QueryValue(categoryId);
+    QString page = FetchPageUtf8(session, address, OneMinute);
+    if (!ContainsMarker(page, rules[19])) {
+        // Only lets the user pass the marketplace's check; the page read after it counts.
+        BrowserCheck(session, address);
+        page = FetchPageUtf8(session, address, OneMinute);
+    }
+    return page;
+}
+
+QString CutCategoryPagePath(const QString& page, const RuleTable& rules) {
+    if (ContainsMarker(page, rules[19]))
+        return ShownPath(ThreeMarkerCut(page, rules[19], rules[20], rules[21]));
+    if (ContainsMarker(page, rules[23]))
+        return ShownPath(ThreeMarkerCut(page, rules[22], rules[23], rules[24]));
+    return {};
+}
+
+QString LookupCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
+    const QString page = ReadCategoryPage(session, categoryId, rules);
+    if (ContainsMarker(page, rules[28]))
+        return QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
+    return CutCategoryPagePath(page, rules);
+}
+
+QString ReportRequestAddress(const QString& itemId, const QString& categoryId,
+                             const QString& kind) {
+    return config::ReportBase() + QStringLiteral("errlm.asp?id=") + QueryValue(itemId) +
+           QStringLiteral("&lmid=") + QueryValue(categoryId) + QStringLiteral("&ws=s&f=") + kind;
+}
+
+void ReportMissingCategory(Session& session, const ItemId& itemId, const QString& categoryId) {
+    if (!itemId)
+        return;
+    QString address = ReportRequestAddress(*itemId, categoryId, QStringLiteral("1"));
+    FetchPage(session, address, OneMinute);
+}
+
+QString ResolveCategoryPath(Session& session, const QString& categoryId, const ItemId& itemId,
+                            const RuleTable& rules) {
+    const CategoryLookup lookup = LookupCategoryPath(session, categoryId);
+    if (lookup.outcome != LookupOutcome::Missing)
+        return lookup.path;
+    const QString path = LookupCategoryPage(session, categoryId, rules);
+    ReportMissingCategory(session, itemId, categoryId);
+    return path;
+}
+
+} // namespace limu

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "query/category_tables.h"
+#include "query/item_address.h"
+#include "query/rule_table.h"
+
+#include <QString>
+
+namespace limu {
+
+struct Session;
+
+enum class LookupOutcome {
+    Found,       // a LeafTable part holds the id; the path may still be empty
+    Missing,     // no part holds the id
+    Unavailable, // no usable LeafTable part 1 arrived
+};
+
+struct CategoryLookup {
+    LookupOutcome outcome = LookupOutcome::Unavailable;
+    QString path;
+};
+
+// Searches the part 1 text already in hand, then fetches parts 2, 3 and 4 in turn, each only
+// while the id has not been found. A part whose fetch failed simply lacks the id.
+LeafRecord SearchLeafParts(Session& session, const QString& part1Text, const QString& categoryId);
+
+// The id's path from the category tables, fetched afresh for this call.
+CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId);
+
+// The marketplace's category page of the id: rule slot 18 followed by the id, as a query
+// value. When the page lacks the marker of slot 19 the address goes to the login window first
+// and the page is read once more.
+QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules);
+
+// The path cut from a category page: by slots 19-21 when slot 19 is there, else by 22-24
+// when slot 23 is there, else empty; ">>" shown as "==>". Not trimmed.
+QString CutCategoryPagePath(const QString& page, const RuleTable& rules);
+
+// The path the category page gives, or the frozen text when the page marks the category frozen
+// (slot 28), or the empty text.
+QString LookupCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules);
+
+// The address that tells the report site the category of an item is wrong or missing; both ids
+// are sent as query values, so nothing cut from a page can add keys.
+QString ReportRequestAddress(const QString& itemId, const QString& categoryId, const QString& kind);
+
+// Tells the report site that the tables lack the id; nothing is sent for an absent item id.
+// The answer is not read.
+void ReportMissingCategory(Session& session, const ItemId& itemId, const QString& categoryId);
+
+// The category path of the single query: from the tables, or for an id they lack from the
+// category page, which is then reported. Empty when nothing gave a path.
+QString ResolveCategoryPath(Session& session, const QString& categoryId, const ItemId& itemId,
+                            const RuleTable& rules);
+
+} // namespace limu
