@@ -1,0 +1,250 @@
+#include "query/category_lookup.h"
+#include "query/category_tables.h"
+#include "query/item_address.h"
+#include "query/rule_table.h"
+#include "query/table_text.h"
+#include "tests/tools/raw_get.h"
+#include "text/marker_cuts.h"
+#include "tools/dataserver/data_server.h"
+#include "tools/tables/build_run.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace limu;
+using namespace limu::tools;
+using limu::test::FromGbk;
+using limu::test::RawGet;
+
+namespace {
+
+const QString DemoDir = QStringLiteral(LIMU_SOURCE_DIR "/tools/demo");
+
+QString SharedData() {
+    const QString fromEnv = qEnvironmentVariable("LIMU_SHARED_DATA");
+    return fromEnv.isEmpty() ? QStringLiteral(LIMU_SOURCE_DIR "/../shared/data") : fromEnv;
+}
+
+QString ReadUtf8(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QByteArray Target(const QString& address) {
+    const QUrl url(address);
+    return url.path(QUrl::FullyEncoded).toUtf8() + "?" + url.query(QUrl::FullyEncoded).toUtf8();
+}
+
+} // namespace
+
+// The demo as scripts/run.sh starts it: tables from the sample list, the sample site served,
+// and the program's own cutting and lookup code on what the server answers.
+class TestDemo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void serverAnswersTheStartUpRequests();
+    void sampleItemsResolveToTheirPaths_data();
+    void sampleItemsResolveToTheirPaths();
+    void idsMissingFromTheTablesHaveCategoryPages();
+    void sampleRulesFitTheRealSavedPages_data();
+    void sampleRulesFitTheRealSavedPages();
+
+private:
+    QString get(const QString& address, bool gbk);
+    QString table(int file);
+
+    QTemporaryDir temp_;
+    std::unique_ptr<DataServer> server_;
+    quint16 port_ = 0;
+    RuleTable rules_;
+};
+
+void TestDemo::initTestCase() {
+    QVERIFY(temp_.isValid());
+    BuildRequest request;
+    request.exportPath = DemoDir + QStringLiteral("/sample-itemcats.txt");
+    request.outDir = temp_.filePath(QStringLiteral("tables"));
+    request.fullCheck = true;
+    const BuildOutcome built = BuildTablesFromExport(request);
+    QVERIFY2(built.ok, qPrintable(built.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(built.leaves, 19);
+
+    DataServerOptions options;
+    options.dataDir = DemoDir + QStringLiteral("/site");
+    options.tablesDir = request.outDir;
+    options.dbPath = temp_.filePath(QStringLiteral("reports.sqlite"));
+    server_ = std::make_unique<DataServer>(options);
+    QString error;
+    QVERIFY2(server_->open(&error), qPrintable(error));
+    port_ = server_->listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port_ != 0);
+
+    const auto rules = RawGet(port_, "/plsplm/get_lm2.asp?j=demo&t=388931");
+    QCOMPARE(rules.status, 200);
+    const QString body = FromGbk(rules.body);
+    QVERIFY(body.contains(QStringLiteral("get_lm2")));
+    rules_ = ParseRuleTable(body);
+}
+
+void TestDemo::cleanupTestCase() {
+    server_.reset();
+}
+
+QString TestDemo::get(const QString& address, bool gbk) {
+    const auto answer = RawGet(port_, Target(address));
+    return gbk ? FromGbk(answer.body) : QString::fromUtf8(answer.body);
+}
+
+QString TestDemo::table(int file) {
+    static const char* const names[] = {"tblm_f1.txt", "tblm_f2_1d.txt", "tblm_f2_2d.txt",
+                                        "tblm_f2_3d.txt", "tblm_f2_4d.txt"};
+    return FromGbk(RawGet(port_, QByteArray("/plsplm/") + names[file] + "?t=12413277").body);
+}
+
+void TestDemo::serverAnswersTheStartUpRequests() {
+    QVERIFY(
+        FromGbk(RawGet(port_, "/plsplm/g_splm20.asp?4242").body).contains(QStringLiteral("splm")));
+    QCOMPARE(FromGbk(RawGet(port_, "/plsplm/s_ver.txt?17").body).trimmed(), QStringLiteral("2.4"));
+    QVERIFY(table(0).contains(QStringLiteral("splm1")));
+    for (int part = 1; part <= 4; ++part)
+        QVERIFY(table(part).contains(QStringLiteral("splm2")));
+    QCOMPARE(rules_[89], QStringLiteral("199"));
+    QCOMPARE(RawGet(port_, "/tblm.asp").status, 200);
+    QCOMPARE(RawGet(port_, "/derezura.html").status, 200);
+    QCOMPARE(RawGet(port_, "/demo/login.htm").status, 200);
+}
+
+void TestDemo::sampleItemsResolveToTheirPaths_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("desktop")
+        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000101")
+        << QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款")
+        << QStringLiteral("示例服饰/鞋包==>女装==>连衣裙");
+    QTest::newRow("mall")
+        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000201")
+        << QStringLiteral("【示例】轻量缓震跑步鞋 男女同款")
+        << QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋");
+    QTest::newRow("older mall")
+        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000202")
+        << QStringLiteral("【示例】平板电脑保护套 三折支架款")
+        << QStringLiteral("示例数码/电脑==>iPad/平板配件==>保护套");
+    QTest::newRow("mobile")
+        << QStringLiteral("http://127.0.0.1:8931/demo//m.taobao.com/item.htm?id=600000000301")
+        << QStringLiteral("【示例】不粘炒锅 家用燃气灶适用")
+        << QStringLiteral("示例家居/日用==>厨房用品==>锅具==>炒锅");
+    QTest::newRow("one level")
+        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000401")
+        << QStringLiteral("【示例】双卡双待老人手机 大字大声") << QStringLiteral("示例手机");
+}
+
+void TestDemo::sampleItemsResolveToTheirPaths() {
+    QFETCH(QString, address);
+    QFETCH(QString, title);
+    QFETCH(QString, path);
+    QVERIFY(!ValidateQueryAddress(address).has_value());
+    QVERIFY(IsItemAddress(address));
+    QVERIFY(ExtractItemId(address).has_value());
+
+    QString pageAddress = address;
+    if (address.contains(QStringLiteral("//m."))) {
+        // The program rewrites a mobile address to the item page base of the demo build.
+        const QString mobile = get(address, false);
+        const QString id = ThreeMarkerCut(mobile, rules_[25], rules_[26], rules_[27]);
+        QCOMPARE(id, ExtractItemId(address).value());
+        pageAddress =
+            QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=") + id;
+    }
+    const QString page = get(pageAddress, true);
+    QCOMPARE(ExtractTitle(page, rules_), title);
+    const QString categoryId = ExtractCategoryId(page, rules_);
+    QVERIFY(!categoryId.isEmpty());
+
+    LeafRecord record;
+    for (int part = 1; part <= 4 && !record.found; ++part)
+        record = FindLeafRecord(table(part), categoryId);
+    QVERIFY(record.found && record.complete);
+    const QString prefix = LookupPrefix(table(0), record.prefixKey);
+    const QString leaf = DecodeTableText(record.leafText);
+    QCOMPARE(CategoryPathText(prefix, leaf), path);
+    QVERIFY(!prefix.trimmed().isEmpty() && !leaf.trimmed().isEmpty());
+}
+
+void TestDemo::idsMissingFromTheTablesHaveCategoryPages() {
+    const QString page =
+        get(QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000501"),
+            true);
+    const QString missingId = ExtractCategoryId(page, rules_);
+    QCOMPARE(missingId, QStringLiteral("9999"));
+    for (int part = 1; part <= 4; ++part)
+        QVERIFY(!FindLeafRecord(table(part), missingId).found);
+    const QString categoryPage = get(rules_[18] + missingId, false);
+    QVERIFY(ContainsMarker(categoryPage, rules_[19]));
+    QVERIFY(!ContainsMarker(categoryPage, rules_[28]));
+    QCOMPARE(CutCategoryPagePath(categoryPage, rules_),
+             QStringLiteral("示例宠物/水族==>猫粮==>成猫粮"));
+
+    const QString frozen = get(rules_[18] + QStringLiteral("9998"), false);
+    QVERIFY(ContainsMarker(frozen, rules_[28]));
+
+    const QString report =
+        FromGbk(RawGet(port_, Target(ReportRequestAddress(QStringLiteral("600000000501"), missingId,
+                                                          QStringLiteral("1"))))
+                    .body);
+    QVERIFY(report.contains(QStringLiteral("提交成功")));
+}
+
+void TestDemo::sampleRulesFitTheRealSavedPages_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("categoryId");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("desktop 2017")
+        << QStringLiteral(
+               "pages/taobao_desktop_item_45383717461_2017_outerHTML_glqglq-Crawler.html")
+        << QStringLiteral("50012654")
+        << QStringLiteral("AMZ小贝同款头盔镜片哈雷三扣式带框架复古风镜飞行盔多色泡泡镜");
+    QTest::newRow("desktop 2023")
+        << QStringLiteral("pages/"
+                          "taobao_desktop_item_690907579222_2023-08_bs4_HCL2001-TAOBAO_CRAWL_DATA_"
+                          "REDACTED.html")
+        << QStringLiteral("50016383")
+        << QStringLiteral("纯种英短蓝猫活体蓝白猫幼崽矮脚猫小猫咪活物宠物猫咪英国短毛猫");
+    QTest::newRow("mall 2015")
+        << QStringLiteral(
+               "pages/tmall_desktop_item_18959526273_2015_gitwuhao-zmnxksdf_item.123.html")
+        << QStringLiteral("50010167")
+        << QStringLiteral("AMH男装韩版2015秋装新款修身水洗微弹牛仔裤长裤NZ2508燊");
+    QTest::newRow("mall 2017")
+        << QStringLiteral(
+               "pages/tmall_desktop_item_543520169712_2017_outerHTML_glqglq-Crawler.html")
+        << QStringLiteral("50012031")
+        << QStringLiteral("Nike Kobe Mentality 3 科比曼巴精神3代男低帮篮球鞋 884445-500");
+    QTest::newRow("compact desktop config 2022")
+        << QStringLiteral(
+               "fragments/taobao_desktop_g_config_637145790668_2022_qq1092738496-CodeSpace_TEST.js")
+        << QStringLiteral("201778401") << QString();
+}
+
+void TestDemo::sampleRulesFitTheRealSavedPages() {
+    QFETCH(QString, file);
+    QFETCH(QString, categoryId);
+    QFETCH(QString, title);
+    const QString path = SharedData() + QLatin1Char('/') + file;
+    if (!QFile::exists(path))
+        QSKIP("the saved pages are not there (LIMU_SHARED_DATA)");
+    const QString page = ReadUtf8(path);
+    QCOMPARE(ExtractCategoryId(page, rules_), categoryId);
+    if (!title.isEmpty())
+        QCOMPARE(ExtractTitle(page, rules_), title);
+}
+
+QTEST_GUILESS_MAIN(TestDemo)
+#include "test_demo.moc"
