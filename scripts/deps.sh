@@ -8,6 +8,7 @@ packages=(
     libxlsxwriter-dev libgl-dev
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl
+    clang-14 libclang-rt-14-dev libbenchmark-dev
 )
 
 missing=()
