@@ -246,6 +246,7 @@ void TestLoginWindow::loadStepNavigates() {
     QCOMPARE(server_.count(expectedPath), 1);
     QCOMPARE(server_.count("/member/login.jhtml") + server_.count("/target"), 1);
     QCOMPARE(window->browser().location(), server_.url(QString::fromLatin1(expectedPath)));
+    QVERIFY(window->browser().silent());
 }
 
 void TestLoginWindow::openingCountsAndWarnsFromTheHundredth_data() {
