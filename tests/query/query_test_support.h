@@ -10,6 +10,8 @@
 #include "query/table_text.h"
 #include "tests/support/test_http_server.h"
 
+#include <QFile>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -36,6 +38,14 @@ inline bool GbkStorable(char16_t unit) {
         return units;
     }();
     return storable[unit];
+}
+
+inline bool HasGbkForm(const QString& text) {
+    for (const QChar c : text) {
+        if (!GbkStorable(c.unicode()))
+            return false;
+    }
+    return true;
 }
 
 inline QString EncodeForTable(const QString& plain, TableTextKind kind) {
@@ -182,6 +192,57 @@ public:
     QString leafParts[table_format::LeafTablePartCount];
     QString reportAnswer = QStringLiteral("提交成功");
 };
+
+// The shared reference data: LIMU_SHARED_DATA, else the folder beside the repository.
+inline QString SharedDataFolder() {
+    const QString fromEnvironment = qEnvironmentVariable("LIMU_SHARED_DATA");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+#ifdef LIMU_SOURCE_DIR
+    return QString::fromUtf8(LIMU_SOURCE_DIR) + QStringLiteral("/../shared/data");
+#else
+    return QStringLiteral("../shared/data");
+#endif
+}
+
+struct TreeLeaf {
+    QString id;
+    QStringList levels; // top level first
+};
+
+// The leaves of the category export, one category a line: "cid,parent_cid,'name',is_parent".
+inline QList<TreeLeaf> ReadTreeLeaves(const QString& text) {
+    struct Node {
+        QString parent;
+        QString name;
+        bool isParent = false;
+    };
+    QHash<QString, Node> nodes;
+    QStringList order;
+    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+        const qsizetype first = line.indexOf(u',');
+        const qsizetype second = line.indexOf(u',', first + 1);
+        const qsizetype last = line.lastIndexOf(u',');
+        if (first < 0 || second < 0 || last <= second + 2)
+            continue;
+        const QString id = line.left(first).toString();
+        const QStringView flag = line.mid(last + 1);
+        nodes.insert(id, Node{line.mid(first + 1, second - first - 1).toString(),
+                              line.mid(second + 2, last - second - 3).toString(),
+                              flag.startsWith(u'1')});
+        order.append(id);
+    }
+    QList<TreeLeaf> leaves;
+    for (const QString& id : order) {
+        if (nodes[id].isParent)
+            continue;
+        TreeLeaf leaf{id, {}};
+        for (QString at = id; nodes.contains(at) && leaf.levels.size() < 10; at = nodes[at].parent)
+            leaf.levels.prepend(nodes[at].name);
+        leaves.append(leaf);
+    }
+    return leaves;
+}
 
 // Makes every minute wait for a request to path end a moment after the request arrives: the
 // clock is moved to just before its next minute. Waits on a server that never answers then
