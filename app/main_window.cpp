@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "batch/run_batch.h"
 #include "limu/config.h"
 #include "text/open_web_address.h"
 
@@ -26,6 +27,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
+    connect(ui.Command2, &QPushButton::clicked, this, [this] { RunBatch(session_, *this); });
     connect(ui.Command4, &QPushButton::clicked, this, [this] {
         if (session_.showLoginWindow)
             session_.showLoginWindow();

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace limu {
+
+struct Session;
+
+// The page of one batch item: a plain fetch; when that gives nothing, the address goes to the
+// login window so the user can pass the marketplace's check, and is fetched again; when that
+// too gives nothing, it is fetched as a browser coming from the marketplace's home page would.
+// Blank when none of them got the page.
+QString FetchBatchItemPage(Session& session, const QString& address);
+
+} // namespace limu

@@ -1,0 +1,35 @@
+#include "batch/resolve_batch_category_path.h"
+
+#include "query/category_lookup.h"
+#include "query/category_tables.h"
+#include "query/table_format.h"
+#include "query/table_text.h"
+#include "text/text_rules.h"
+
+namespace limu {
+
+QString ResolveBatchCategoryPath(Session& session, const BatchTables& tables,
+                                 const QString& categoryId, const ItemId& itemId) {
+    if (!ContainsMarker(tables.leafPart1, table_format::LeafTableMarker))
+        return {};
+
+    const LeafRecord record = SearchLeafParts(session, tables.leafPart1, categoryId);
+    if (record.found) {
+        if (!record.complete)
+            return {};
+        const QString prefix = LookupPrefix(tables.prefixTable, record.prefixKey);
+        const QString leaf = DecodeTableText(record.leafText);
+        if (IsBlank(prefix) || IsBlank(leaf))
+            return {};
+        return CategoryPathText(prefix, leaf);
+    }
+
+    const RuleTable& rules = tables.rules;
+    const QString page = ReadCategoryPage(session, categoryId, rules);
+    // A page that shows a path marker answers the question, even with an empty cut.
+    if (!ContainsMarker(page, rules[19]) && !ContainsMarker(page, rules[23]))
+        ReportMissingCategory(session, itemId, categoryId);
+    return CutCategoryPagePath(page, rules);
+}
+
+} // namespace limu
