@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds limu in its demo configuration and starts it against a data server on this machine:
+# tables built from the sample category list, the sample item pages, reports into a local
+# SQLite file. Everything the demo serves is sample data written for the project; no internet
+# is needed. The data server stops when the program exits.
+#
+#   tools/demo/run-demo.sh               build, start the server, start the program
+#   tools/demo/run-demo.sh --serve-only  build, start the server in the foreground (Ctrl-C ends)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+serve_only=0
+case "${1:-}" in
+    "") ;;
+    --serve-only) serve_only=1 ;;
+    *) echo "usage: $0 [--serve-only]" >&2; exit 2 ;;
+esac
+
+build_dir=${LIMU_DEMO_BUILD_DIR:-build-demo}
+port=8931
+base=http://127.0.0.1:$port
+
+# The demo's item pages stand behind the marketplace's address shapes on the demo server, so
+# the program's address rules (marketplace domain in the address, "//m." for mobile pages)
+# accept them as they are.
+LIMU_BUILD_DIR=$build_dir scripts/build.sh \
+    -DLIMU_BUILD_TESTS=OFF \
+    -DLIMU_FIRST_SERVER_BASE=$base/ \
+    -DLIMU_SECOND_SERVER_BASE=http://localhost:$port/ \
+    -DLIMU_DOWNLOAD_PAGE_URL=http://localhost:$port/tblm.asp \
+    -DLIMU_COMPANION_SOFTWARE_PAGE=$base/derezura.html \
+    -DLIMU_REPORT_BASE=$base/ \
+    -DLIMU_ITEM_PAGE_BASE=$base/demo/item.taobao.com/ \
+    -DLIMU_LOGIN_PAGE_ADDRESS=$base/demo/login.htm \
+    -DLIMU_MARKET_HOME_PAGE=$base/demo/index.htm
+
+"$build_dir/tools/limu-tables" build tools/demo/sample-itemcats.txt --out "$build_dir/demo-tables"
+
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "Port $port on 127.0.0.1 is in use (an earlier demo server still running?)." >&2
+    echo "Stop it, or run the program against it: $build_dir/app/limu" >&2
+    exit 1
+fi
+
+log=$build_dir/demo-server.log
+server_args=(--data tools/demo/site --tables "$build_dir/demo-tables"
+             --db "$build_dir/demo-reports.sqlite" --port "$port")
+if [ $serve_only = 1 ]; then
+    exec "$build_dir/tools/limu-dataserver" "${server_args[@]}" --verbose
+fi
+
+"$build_dir/tools/limu-dataserver" "${server_args[@]}" >"$log" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+# The server prints its address once it listens.
+for _ in $(seq 100); do
+    grep -q "serving" "$log" && break
+    if ! kill -0 "$server" 2>/dev/null; then
+        cat "$log" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+
+cat <<TEXT
+Demo data server: $base/ (sample data; log in $log, reports in $build_dir/demo-reports.sqlite)
+Paste one of these into the address box and press 查询类目:
+  $base/demo/item.taobao.com/item.htm?id=600000000101    desktop item page
+  $base/demo/detail.tmall.com/item.htm?id=600000000201   mall item page
+  $base/demo//m.taobao.com/item.htm?id=600000000301     mobile item page
+  $base/demo/item.taobao.com/item.htm?id=600000000501    category not in the tables
+For 导入网址查询 choose tools/demo/addresses.txt.
+TEXT
+"$build_dir/app/limu"
