@@ -2,6 +2,7 @@
 
 #include "batch/run_batch.h"
 #include "limu/config.h"
+#include "login/web_browser.h"
 #include "text/open_web_address.h"
 
 #include <QEvent>
@@ -35,6 +36,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(ui.Command3, &QPushButton::clicked, this,
             [] { OpenWebAddress(config::CompanionSoftwarePage()); });
     connect(ui.Command6, &QPushButton::clicked, this, &QWidget::close);
+}
+
+WebBrowser& MainWindow::hiddenBrowser() {
+    if (!hiddenBrowser_)
+        hiddenBrowser_ = new WebBrowser(session_, ui.WebBrowser1);
+    return *hiddenBrowser_;
 }
 
 void MainWindow::SetBusy(const QString& text) {

@@ -7,6 +7,8 @@
 
 namespace limu {
 
+class WebBrowser;
+
 // Form1, the program's start-up window and its only permanent one. It carries the controls
 // of the single query, the result lines, the busy panel, the report controls and the side
 // buttons; the operations behind its action buttons live elsewhere and work on the controls
@@ -23,6 +25,10 @@ public:
     // needs the browser creates it in here on first use.
     QWidget* webBrowserSlot() { return ui.WebBrowser1; }
 
+    // WebBrowser1: the hidden browser in that slot, made on first use, since a browser costs
+    // much memory once it browses. It never shows a view.
+    WebBrowser& hiddenBrowser();
+
     // Busy: the three action buttons locked and the busy panel showing text. Idle: the
     // buttons free and the panel hidden. Only one action runs at a time this way, while the
     // side buttons and the text boxes stay usable.
@@ -35,6 +41,7 @@ protected:
 private:
     Session& session_;
     Ui::Form1 ui;
+    WebBrowser* hiddenBrowser_ = nullptr; // child of the browser slot
 };
 
 } // namespace limu
