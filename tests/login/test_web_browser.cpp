@@ -42,6 +42,7 @@ private slots:
     void browserCookiesGoWithTheProgramsRequests();
     void responseCookiesReachTheBrowser();
     void cookiesFromBeforeTheBrowserExistedReachIt();
+    void lastWriterOfACookieWinsOnBothSides();
     void oneProfilePerSession();
     void pageThatNeverAnswersGivesEmptyCapture(); // leaves a hung renderer: keep it last
 
@@ -220,6 +221,53 @@ void TestWebBrowser::cookiesFromBeforeTheBrowserExistedReachIt() {
     WebBrowser browser(session);
     QVERIFY(load(browser, server_.url(QStringLiteral("/plain"))));
     QCOMPARE(browser.documentCookie(), QStringLiteral("early=5"));
+}
+
+void TestWebBrowser::lastWriterOfACookieWinsOnBothSides() {
+    auto setter = [](const char* value) {
+        HttpResponse response = HttpResponse::gbk(QStringLiteral("set"));
+        response.headers.append(
+            {QByteArray("Set-Cookie"), "shared=" + QByteArray(value) + "; path=/"});
+        return response;
+    };
+    server_.route("/shared-1", setter("fromRequest1"));
+    server_.route("/shared-3", setter("fromRequest3"));
+    server_.route("/shared-2", HttpResponse::utf8(QStringLiteral(
+                                   "<html><body><script>document.cookie = 'shared=fromPage2; "
+                                   "path=/';</script></body></html>")));
+    server_.route("/shared-echo", HttpResponse::gbk(QStringLiteral("echo")));
+    const QUrl echo(server_.url(QStringLiteral("/shared-echo")));
+    auto jarValue = [this, &echo] {
+        const QList<QNetworkCookie> cookies = session_.cookieJar->cookiesForUrl(echo);
+        QByteArrayList values;
+        for (const QNetworkCookie& cookie : cookies) {
+            if (cookie.name() == "shared")
+                values.append(cookie.value());
+        }
+        return values.join(',');
+    };
+
+    WebBrowser browser(session_);
+    QString address = server_.url(QStringLiteral("/shared-1"));
+    FetchPage(session_, address, 1);
+    QVERIFY(load(browser, server_.url(QStringLiteral("/shared-2"))));
+    QTRY_COMPARE(jarValue(), QByteArray("fromPage2"));
+    address = echo.toString();
+    FetchPage(session_, address, 1);
+    QByteArrayList sentShared;
+    const QByteArrayList sent = server_.requests("/shared-echo").last().header("Cookie").split(';');
+    for (const QByteArray& pair : sent) {
+        if (pair.trimmed().startsWith("shared="))
+            sentShared.append(pair.trimmed());
+    }
+    QCOMPARE(sentShared, QByteArrayList{"shared=fromPage2"});
+
+    address = server_.url(QStringLiteral("/shared-3"));
+    FetchPage(session_, address, 1);
+    QTRY_VERIFY(browser.documentCookie().contains(QLatin1String("shared=fromRequest3")));
+    QVERIFY(!browser.documentCookie().contains(QLatin1String("fromPage2")));
+    QTest::qWait(100); // let the store's echo of the change come back
+    QCOMPARE(jarValue(), QByteArray("fromRequest3"));
 }
 
 void TestWebBrowser::oneProfilePerSession() {
