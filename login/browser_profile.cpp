@@ -13,14 +13,6 @@ namespace {
 
 const char* const ProfileObjectName = "limuBrowserProfile";
 
-// The jar keeps its list protected; naming the member through a derived class is the one way
-// to read it without owning the jar's type.
-struct JarContents : QNetworkCookieJar {
-    static QList<QNetworkCookie> of(const QNetworkCookieJar& jar) {
-        return (jar.*(&JarContents::allCookies))();
-    }
-};
-
 // Chromium refuses to start as root with its sandbox on. Only root (CI, containers) gets the
 // sandbox turned off; a normal user keeps it.
 void AllowRunningAsRoot() {
@@ -35,7 +27,7 @@ void ShareCookies(QWebEngineProfile* profile, SharedCookieJar* jar) {
     QObject::connect(store, &QWebEngineCookieStore::cookieRemoved, jar,
                      [jar](const QNetworkCookie& cookie) { jar->deleteCookie(cookie); });
     // Cookies the program's requests received before the browser existed.
-    const QList<QNetworkCookie> earlier = JarContents::of(*jar);
+    const QList<QNetworkCookie> earlier = jar->cookies();
     for (const QNetworkCookie& cookie : earlier)
         store->setCookie(cookie);
     jar->forwardToBrowser = [store](const QNetworkCookie& cookie) { store->setCookie(cookie); };

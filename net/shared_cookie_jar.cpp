@@ -15,4 +15,8 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, co
     return added;
 }
 
+QList<QNetworkCookie> SharedCookieJar::cookies() const {
+    return allCookies();
+}
+
 } // namespace limu

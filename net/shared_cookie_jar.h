@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QNetworkCookieJar>
-
 #include <functional>
 
 namespace limu {
@@ -15,6 +14,9 @@ public:
     using QNetworkCookieJar::QNetworkCookieJar;
 
     bool setCookiesFromUrl(const QList<QNetworkCookie>& cookies, const QUrl& url) override;
+
+    // Every cookie held, for handing them to a browser created after requests received some.
+    QList<QNetworkCookie> cookies() const;
 
     std::function<void(const QNetworkCookie&)> forwardToBrowser;
 };
