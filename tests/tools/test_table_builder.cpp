@@ -157,6 +157,7 @@ void TestTableBuilder::charactersThatWouldBreakTheTablesAreEscaped_data() {
         << QString(QChar(0x7BFC + 7)) + QStringLiteral("子") << false << true;
     QTest::newRow("shifted form is the separator, later")
         << QStringLiteral("A") + QChar(0x7BFC + 7 + 5) << false << true;
+    QTest::newRow("plain record separator") << QStringLiteral("篼子") << false << false;
     QTest::newRow("shifted form is i in a prefix") << QStringLiteral("pad") << true << true;
     QTest::newRow("plain i in a prefix") << QStringLiteral("iPad") << true << false;
     QTest::newRow("shifted form is the escape mark") << QStringLiteral("\bx") << false << true;
