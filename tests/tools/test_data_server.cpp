@@ -45,6 +45,7 @@ private slots:
     void nothingOutsideTheFolderIsServed_data();
     void nothingOutsideTheFolderIsServed();
     void brokenRulesFileStopsTheStart();
+    void staticExportHoldsWhatTheServerSends();
     void reportIsStoredAndAcknowledged();
     void malformedReportIsRefused_data();
     void malformedReportIsRefused();
@@ -197,6 +198,24 @@ void TestDataServer::brokenRulesFileStopsTheStart() {
     QString error;
     QVERIFY(!server.open(&error));
     QVERIFY2(error.contains(QStringLiteral("line 1")), qPrintable(error));
+}
+
+void TestDataServer::staticExportHoldsWhatTheServerSends() {
+    const QString out = temp_->filePath(QStringLiteral("static"));
+    DataServerOptions options;
+    options.dataDir = data_;
+    QStringList errors;
+    QVERIFY2(ExportStaticSite(options, out, &errors), qPrintable(errors.join(QLatin1Char('\n'))));
+    const QStringList paths = {
+        QStringLiteral("plsplm/g_splm20.asp"),   QStringLiteral("plsplm/get_lm2.asp"),
+        QStringLiteral("plsplm/s_ver.txt"),      QStringLiteral("plsplm/tblm_f1.txt"),
+        QStringLiteral("plsplm/tblm_f2_3d.txt"), QStringLiteral("tblm.asp")};
+    for (const QString& path : paths) {
+        QFile file(QDir(out).filePath(path));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        QCOMPARE(file.readAll(), RawGet(port_, "/" + path.toUtf8() + "?t=1").body);
+    }
+    QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/rules.conf"))));
 }
 
 void TestDataServer::reportIsStoredAndAcknowledged() {

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QSaveFile>
 #include <QTcpSocket>
 #include <QTextStream>
 #include <QUrl>
@@ -182,6 +183,41 @@ DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
     answer.contentType = content.contentType;
     answer.body = content.body;
     return answer;
+}
+
+bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
+                      QStringList* errors) {
+    const RuleFile rules = ReadRuleFile(RulesFilePath(options.dataDir));
+    if (!rules.errors.isEmpty()) {
+        *errors += rules.errors;
+        return false;
+    }
+    DataServer server(options);
+    const QStringList paths = {QStringLiteral("plsplm/g_splm20.asp"),
+                               QStringLiteral("plsplm/s_ver.txt"),
+                               QStringLiteral("plsplm/get_lm2.asp"),
+                               QStringLiteral("plsplm/tblm_f1.txt"),
+                               QStringLiteral("plsplm/tblm_f2_1d.txt"),
+                               QStringLiteral("plsplm/tblm_f2_2d.txt"),
+                               QStringLiteral("plsplm/tblm_f2_3d.txt"),
+                               QStringLiteral("plsplm/tblm_f2_4d.txt"),
+                               QStringLiteral("tblm.asp"),
+                               QStringLiteral("derezura.html")};
+    for (const QString& path : paths) {
+        const DataAnswer content = server.answer(path, QUrlQuery());
+        if (content.status != 200) {
+            errors->append(
+                QStringLiteral("%1: nothing to export (%2)").arg(path).arg(content.status));
+            continue;
+        }
+        const QString target = QDir(outDir).filePath(path);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content.body) != content.body.size() ||
+            !file.commit())
+            errors->append(QStringLiteral("%1: %2").arg(target, file.errorString()));
+    }
+    return errors->isEmpty();
 }
 
 bool DataServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {

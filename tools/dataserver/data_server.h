@@ -5,6 +5,7 @@
 #include <QAbstractHttpServer>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace limu::tools {
@@ -57,6 +58,12 @@ private:
     DataServerOptions options_;
     std::unique_ptr<ReportStore> store_;
 };
+
+// Writes what the program reads from the data server as plain files into outDir (probe answer,
+// version file, rule response, the five tables, download and companion pages), with the bytes
+// this server would send, so that any static web server or CDN can serve them. The report
+// endpoint is the one part that stays dynamic.
+bool ExportStaticSite(const DataServerOptions& options, const QString& outDir, QStringList* errors);
 
 // Constants of the site layout.
 QString RulesFilePath(const QString& dataDir);

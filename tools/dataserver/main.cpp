@@ -33,7 +33,12 @@ int main(int argc, char* argv[]) {
                                   QStringLiteral("port"), QStringLiteral("8931"));
     const QCommandLineOption verbose(QStringLiteral("verbose"),
                                      QStringLiteral("Log every request to stderr."));
-    parser.addOptions({data, tables, db, address, port, verbose});
+    const QCommandLineOption exportTo(
+        QStringLiteral("export"),
+        QStringLiteral(
+            "Write the files a static web server or CDN can serve into <dir>, then exit."),
+        QStringLiteral("dir"));
+    parser.addOptions({data, tables, db, address, port, verbose, exportTo});
     parser.process(application);
 
     QTextStream err(stderr);
@@ -54,6 +59,17 @@ int main(int argc, char* argv[]) {
     options.tablesDir = parser.value(tables);
     options.dbPath = parser.value(db);
     options.verbose = parser.isSet(verbose);
+    if (parser.isSet(exportTo)) {
+        QStringList errors;
+        if (!limu::tools::ExportStaticSite(options, parser.value(exportTo), &errors)) {
+            for (const QString& line : errors)
+                err << "limu-dataserver: " << line << Qt::endl;
+            return 1;
+        }
+        QTextStream(stdout) << "limu-dataserver: static files written to " << parser.value(exportTo)
+                            << Qt::endl;
+        return 0;
+    }
     limu::tools::DataServer server(options);
     QString error;
     if (!server.open(&error)) {
