@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/session.h"
+#include "app/start_up.h"
 #include "login/show_login_window.h"
 
 #include <QApplication>
@@ -12,7 +13,9 @@ int main(int argc, char* argv[]) {
     // Owned here, not by the window system: an operation may still be running on the
     // window when it closes. The program ends when its last window closes.
     limu::MainWindow window(session);
-    window.SetIdle();
+    // Unseen until start-up is over; an accepted update ends the program right here.
+    if (!limu::StartUp(session, window))
+        return 0;
     window.show();
     return application.exec();
 }

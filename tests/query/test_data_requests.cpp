@@ -86,7 +86,7 @@ void TestDataRequests::ruleRequestFallsBackOnTheMissingMarker() {
 
     if (primarySilent) {
         primary_->server.route(RulePath, HttpResponse::never());
-        ShortenMinuteWaits(*session_, primary_->server, RulePath);
+        ShortenWaits(*session_, primary_->server, RulePath);
     }
     primary_->rules = primaryBody;
     fallback_->rules = fallbackBody;

@@ -1,0 +1,262 @@
+// Start-up against two loopback data servers: which server becomes primary, when the version
+// file is read, the update offer, and what the window is left with.
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/session.h"
+#include "app/start_up.h"
+#include "limu/config.h"
+#include "tests/net/net_test_support.h"
+#include "tests/query/query_test_support.h"
+
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+const QByteArray ProbePath("/plsplm/g_splm20.asp");
+const QByteArray VersionPath("/plsplm/s_ver.txt");
+const QString UpdatePrompt = QStringLiteral("已有最新版本,退出软件，打开下载网页，重新下载安装");
+
+// Stands in for the desktop's browser: records what would have opened.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+bool IsCacheBuster(const QByteArray& query) {
+    static const QRegularExpression number(QStringLiteral("^(0|[1-9][0-9]{0,4})$"));
+    return number.match(QString::fromLatin1(query)).hasMatch();
+}
+
+} // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void serverChoice_data();
+    void serverChoice();
+
+    void versionRoundedToTenths_data();
+    void versionRoundedToTenths();
+    void newerVersionOffersTheDownload_data();
+    void newerVersionOffersTheDownload();
+    void acceptedOfferEndsBeforeAnythingElse();
+
+    void installationIdIsStableHexWithoutTheRawIdentity();
+
+private:
+    void serveProbe(DataServerFixture& server, const QString& answer);
+
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<DataServerFixture> first_;
+    std::unique_ptr<DataServerFixture> second_;
+    std::unique_ptr<MainWindow> window_;
+    OpenedUrls opened_;
+    QStringList prompts_;
+    MessageAnswer answer_ = MessageAnswer::Cancel;
+    config::Values savedConfig_;
+};
+
+void TestStartUp::init() {
+    savedConfig_ = config::Active();
+    session_ = std::make_unique<Session>();
+    first_ = std::make_unique<DataServerFixture>();
+    second_ = std::make_unique<DataServerFixture>();
+    QVERIFY(first_->listen());
+    QVERIFY(second_->listen());
+    config::Active().FirstServerBase = first_->base();
+    config::Active().SecondServerBase = second_->base();
+    config::Active().DownloadPageUrl = second_->base() + QStringLiteral("tblm.asp");
+    window_ = std::make_unique<MainWindow>(*session_);
+    window_->SetBusy(QStringLiteral("start")); // so that the idle state shows StartUp's work
+    opened_.urls.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened_, "open");
+    prompts_.clear();
+    answer_ = MessageAnswer::Cancel;
+    SetMessageHandler([this](const QString& text, bool withCancel) {
+        prompts_.append(withCancel ? text : QStringLiteral("without Cancel: ") + text);
+        return answer_;
+    });
+}
+
+void TestStartUp::cleanup() {
+    SetMessageHandler(nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    window_.reset();
+    config::Active() = savedConfig_;
+}
+
+// "<silent>" never answers; "<closed>" moves the server's base to a port nobody listens on.
+void TestStartUp::serveProbe(DataServerFixture& server, const QString& answer) {
+    if (answer == QLatin1String("<silent>")) {
+        server.server.route(ProbePath, HttpResponse::never());
+        ShortenWaits(*session_, server.server, ProbePath, ClockUnit::Second, 5);
+    } else if (answer == QLatin1String("<closed>")) {
+        const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
+        if (&server == first_.get())
+            config::Active().FirstServerBase = closed;
+        else
+            config::Active().SecondServerBase = closed;
+    } else {
+        server.probeAnswer = answer;
+    }
+}
+
+void TestStartUp::serverChoice_data() {
+    QTest::addColumn<QString>("firstAnswer");
+    QTest::addColumn<QString>("secondAnswer");
+    QTest::addColumn<bool>("secondPrimary");
+    QTest::addColumn<int>("firstProbes");
+    QTest::addColumn<int>("secondProbes");
+    QTest::addColumn<bool>("versionRead");
+
+    const QString splm = QStringLiteral("splm");
+    QTest::newRow("first answers inside a longer text, second never asked")
+        << QStringLiteral("<p>g_splm20: splm ready</p>") << splm << false << 1 << 0 << true;
+    QTest::newRow("first in capitals is no answer")
+        << QStringLiteral("SPLM") << splm << true << 1 << 1 << true;
+    QTest::newRow("first refuses the connection")
+        << QStringLiteral("<closed>") << splm << true << 0 << 1 << true;
+    QTest::newRow("first silent: its resend, then the second")
+        << QStringLiteral("<silent>") << splm << true << 2 << 1 << true;
+    QTest::newRow("neither answers: second primary, no version read")
+        << QStringLiteral("ok") << QString() << true << 1 << 1 << false;
+    QTest::newRow("neither, the second silent")
+        << QString() << QStringLiteral("<silent>") << true << 1 << 2 << false;
+}
+
+void TestStartUp::serverChoice() {
+    QFETCH(QString, firstAnswer);
+    QFETCH(QString, secondAnswer);
+    QFETCH(bool, secondPrimary);
+    QFETCH(int, firstProbes);
+    QFETCH(int, secondProbes);
+    QFETCH(bool, versionRead);
+    serveProbe(*first_, firstAnswer);
+    serveProbe(*second_, secondAnswer);
+    // Newer versions on both, so that every version read shows as a prompt.
+    first_->version = QStringLiteral("9.1");
+    second_->version = QStringLiteral("9.2");
+
+    QVERIFY(StartUp(*session_, *window_));
+
+    const QString firstBase = config::FirstServerBase();
+    const QString secondBase = config::SecondServerBase();
+    QCOMPARE(session_->state.PrimaryServerBase, secondPrimary ? secondBase : firstBase);
+    QCOMPARE(session_->state.FallbackServerBase, secondPrimary ? firstBase : secondBase);
+    QCOMPARE(first_->server.count(ProbePath), firstProbes);
+    QCOMPARE(second_->server.count(ProbePath), secondProbes);
+    DataServerFixture& primary = secondPrimary ? *second_ : *first_;
+    DataServerFixture& fallback = secondPrimary ? *first_ : *second_;
+    QCOMPARE(primary.server.count(VersionPath), versionRead ? 1 : 0);
+    QCOMPARE(fallback.server.count(VersionPath), 0);
+    QCOMPARE(prompts_, versionRead ? QStringList{UpdatePrompt} : QStringList{});
+
+    // Every start-up request ends in its own number, so that no cache answers it.
+    for (const TestHttpServer* server : {&first_->server, &second_->server}) {
+        for (const HttpRequest& request : server->requests())
+            QVERIFY2(IsCacheBuster(request.query), request.target.constData());
+    }
+    QCOMPARE(session_->state.InstallationId, MakeInstallationId());
+    QVERIFY(window_->controls().Command7->isEnabled());
+    QVERIFY(window_->controls().Frame5->isHidden());
+    QVERIFY(!window_->isVisible());
+}
+
+void TestStartUp::versionRoundedToTenths_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<long long>("tenths"); // -1: not a number
+
+    QTest::newRow("2.4") << QStringLiteral("2.4") << 24LL;
+    QTest::newRow("2.44 rounds down") << QStringLiteral("2.44") << 24LL;
+    QTest::newRow("2.449 rounds down") << QStringLiteral("2.449") << 24LL;
+    QTest::newRow("2.45 rounds up on its digits") << QStringLiteral("2.45") << 25LL;
+    QTest::newRow("0.15 rounds up on its digits") << QStringLiteral("0.15") << 2LL;
+    QTest::newRow("2.46") << QStringLiteral("2.46") << 25LL;
+    QTest::newRow("whole number") << QStringLiteral("3") << 30LL;
+    QTest::newRow("spaces around") << QStringLiteral("  2.5 ") << 25LL;
+    QTest::newRow("no whole part") << QStringLiteral(".5") << 5LL;
+    QTest::newRow("no fraction digits") << QStringLiteral("2.") << 20LL;
+    QTest::newRow("leading zeros") << QStringLiteral("002.50") << 25LL;
+    QTest::newRow("negative rounds away from zero") << QStringLiteral("-2.45") << -25LL;
+    QTest::newRow("plus sign") << QStringLiteral("+3") << 30LL;
+    QTest::newRow("empty") << QString() << -1LL;
+    QTest::newRow("a word") << QStringLiteral("版本") << -1LL;
+    QTest::newRow("two points") << QStringLiteral("2.4.1") << -1LL;
+    QTest::newRow("comma") << QStringLiteral("2,5") << -1LL;
+    QTest::newRow("sign alone") << QStringLiteral("-") << -1LL;
+    QTest::newRow("point alone") << QStringLiteral(".") << -1LL;
+    QTest::newRow("space inside") << QStringLiteral("2 .5") << -1LL;
+    QTest::newRow("line break is no blank") << QStringLiteral("2.5\r\n") << -1LL;
+}
+
+void TestStartUp::versionRoundedToTenths() {
+    QFETCH(QString, text);
+    QFETCH(long long, tenths);
+    QCOMPARE(VersionTenths(text).value_or(-1), tenths);
+}
+
+void TestStartUp::newerVersionOffersTheDownload_data() {
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("same") << QStringLiteral("2.4") << false;
+    QTest::newRow("2.44 is 2.4") << QStringLiteral("2.44") << false;
+    QTest::newRow("2.46 is 2.5") << QStringLiteral("2.46") << true;
+    QTest::newRow("3") << QStringLiteral("3") << true;
+    QTest::newRow("older") << QStringLiteral("1.9") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("a word") << QStringLiteral("new") << false;
+    QTest::newRow("huge") << QStringLiteral("99999999999999999999999") << true;
+}
+
+void TestStartUp::newerVersionOffersTheDownload() {
+    QFETCH(QString, version);
+    QFETCH(bool, offered);
+    first_->version = version;
+    QVERIFY(StartUp(*session_, *window_)); // Cancel: start-up goes on
+    QCOMPARE(prompts_, offered ? QStringList{UpdatePrompt} : QStringList{});
+    QCOMPARE(opened_.urls, QList<QUrl>{});
+    QCOMPARE(session_->state.PrimaryServerBase, first_->base());
+    QVERIFY(!session_->state.InstallationId.isEmpty());
+    QVERIFY(window_->controls().Command7->isEnabled());
+}
+
+void TestStartUp::acceptedOfferEndsBeforeAnythingElse() {
+    first_->version = QStringLiteral("2.5");
+    answer_ = MessageAnswer::Ok;
+    QVERIFY(!StartUp(*session_, *window_));
+    QCOMPARE(prompts_, QStringList{UpdatePrompt});
+    QCOMPARE(opened_.urls, QList<QUrl>{QUrl(config::DownloadPageUrl())});
+    // Nothing after the offer ran: no identifier, the window neither idle nor shown.
+    QCOMPARE(session_->state.InstallationId, QString());
+    QVERIFY(!window_->controls().Command7->isEnabled());
+    QVERIFY(!window_->isVisible());
+}
+
+void TestStartUp::installationIdIsStableHexWithoutTheRawIdentity() {
+    const QString id = MakeInstallationId();
+    QCOMPARE(MakeInstallationId(), id);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(id).hasMatch(),
+             qPrintable(id));
+    const QByteArray machine = QSysInfo::machineUniqueId();
+    if (!machine.isEmpty()) {
+        QVERIFY(!id.contains(QString::fromLatin1(machine)));
+        QVERIFY(!id.contains(QString::fromLatin1(machine.toHex())));
+    }
+}
+
+QTEST_MAIN(TestStartUp)
+#include "test_start_up.moc"
