@@ -3,6 +3,7 @@
 #include "batch/run_batch.h"
 #include "limu/config.h"
 #include "login/web_browser.h"
+#include "report/submit_category_report.h"
 #include "text/open_web_address.h"
 
 #include <QEvent>
@@ -29,6 +30,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text1->installEventFilter(this);
 
     connect(ui.Command2, &QPushButton::clicked, this, [this] { RunBatch(session_, *this); });
+    connect(ui.Command8, &QPushButton::clicked, this,
+            [this] { SubmitCategoryReport(session_, *this); });
     connect(ui.Command4, &QPushButton::clicked, this, [this] {
         if (session_.showLoginWindow)
             session_.showLoginWindow();
