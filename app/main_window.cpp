@@ -3,6 +3,7 @@
 #include "batch/run_batch.h"
 #include "limu/config.h"
 #include "login/web_browser.h"
+#include "query/query_category.h"
 #include "report/submit_category_report.h"
 #include "text/open_web_address.h"
 
@@ -29,6 +30,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
+    connect(ui.Command7, &QPushButton::clicked, this, [this] { QueryCategory(session_, *this); });
     connect(ui.Command2, &QPushButton::clicked, this, [this] { RunBatch(session_, *this); });
     connect(ui.Command8, &QPushButton::clicked, this,
             [this] { SubmitCategoryReport(session_, *this); });
