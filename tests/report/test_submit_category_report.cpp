@@ -1,0 +1,284 @@
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/session.h"
+#include "limu/config.h"
+#include "tests/login/browser_test_support.h"
+#include "tests/query/query_test_support.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QUrlQuery>
+#include <algorithm>
+#include <memory>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+const QString kText1Hint = QStringLiteral("输入查询有误的网址");
+const QString kSent = QStringLiteral("提交网址成功！");
+const QString kNotSent = QStringLiteral("没有提交成功，请再提交网址");
+const QString kNoAddress = QStringLiteral("输入的商品网址！");
+const QString kWrongAddress = QStringLiteral("输入的商品网址错误！");
+
+QString QueryValue(const HttpRequest& request, const QString& key) {
+    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(key);
+}
+
+QStringList Queries(const QList<HttpRequest>& requests) {
+    QStringList queries;
+    for (const HttpRequest& request : requests)
+        queries << QString::fromUtf8(request.query);
+    return queries;
+}
+
+} // namespace
+
+class TestSubmitCategoryReport : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void reportCarriesTheItemAndItsCurrentCategory_data();
+    void reportCarriesTheItemAndItsCurrentCategory();
+    void refusedAddressSendsNothing_data();
+    void refusedAddressSendsNothing();
+
+private:
+    QString withBase(QString text) const { return text.replace(u'@', data->base()); }
+    // Null leaves Text1 showing its hint; anything else is typed into it after a click.
+    void fillText1(const QString& text);
+
+    config::Values savedConfig;
+    std::unique_ptr<Session> session;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<DataServerFixture> data;
+    QStringList reportAnswers;
+    bool primaryRulesUsable = true;
+    bool busyWhileSending = false;
+    QStringList messages;
+};
+
+void TestSubmitCategoryReport::init() {
+    savedConfig = config::Active();
+    session = std::make_unique<Session>();
+    window = std::make_unique<MainWindow>(*session);
+    window->SetIdle();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+    data = std::make_unique<DataServerFixture>();
+    QVERIFY(data->listen());
+    session->state.PrimaryServerBase = data->base();
+    session->state.FallbackServerBase = data->base();
+    config::Active().ReportBase = data->base();
+
+    const QString rules = RuleBody(FixtureRules(data->server.url(QStringLiteral("/cat?id="))));
+    primaryRulesUsable = true;
+    data->server.route("/plsplm/get_lm2.asp", [this, rules](const HttpRequest& request) {
+        const bool primary = request.query.startsWith("na=");
+        return HttpResponse::gbk(primary && !primaryRulesUsable ? QStringLiteral("busy") : rules);
+    });
+    data->server.route("/item.htm", [](const HttpRequest& request) {
+        const QString id = QueryValue(request, QStringLiteral("id"));
+        if (id == QLatin1String("7"))
+            return HttpResponse::gbk(DesktopItemPage(QStringLiteral("50010850"), id));
+        if (id == QLatin1String("8"))
+            return HttpResponse::gbk(MallItemPage(QStringLiteral("121"), id));
+        return HttpResponse::gbk(QStringLiteral("   "));
+    });
+    // Only the browser is sent on to the item page; a plain fetch gets nothing.
+    data->server.route("/short", [](const HttpRequest& request) {
+        if (request.header("User-Agent").contains("QtWebEngine"))
+            return HttpResponse::redirect("/item.htm?id=7");
+        return HttpResponse::gbk(QString());
+    });
+    reportAnswers.clear();
+    busyWhileSending = false;
+    data->server.route("/errlm.asp", [this](const HttpRequest&) {
+        busyWhileSending =
+            !window->controls().Command8->isEnabled() && window->controls().Frame5->isVisible();
+        const int n = data->server.count("/errlm.asp") - 1;
+        return HttpResponse::gbk(reportAnswers.value(n));
+    });
+
+    messages.clear();
+    SetMessageHandler([this](const QString& text, bool) {
+        messages.append(text);
+        return MessageAnswer::Ok;
+    });
+}
+
+void TestSubmitCategoryReport::cleanup() {
+    SetMessageHandler(nullptr);
+    window.reset();
+    session.reset();
+    data.reset();
+    config::Active() = savedConfig;
+}
+
+void TestSubmitCategoryReport::fillText1(const QString& text) {
+    if (text.isNull())
+        return;
+    QLineEdit* text1 = window->controls().Text1;
+    QTest::mouseClick(text1, Qt::LeftButton);
+    text1->insert(text);
+}
+
+void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory_data() {
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<bool>("noCategory");
+    QTest::addColumn<bool>("rulesFromPrimary");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("ruleQueries");
+    QTest::addColumn<QStringList>("reportQueries");
+    QTest::addColumn<bool>("browserAsked");
+
+    // "@" stands for the test server's base address.
+    const QStringList primaryRules = {QStringLiteral("na=&t=1243221")};
+    const QStringList taken = {QStringLiteral("已提交成功")};
+    const QStringList kind2 = {QStringLiteral("id=7&lmid=50010850&ws=s&f=2")};
+    QTest::newRow("Text1 showing its hint: the query's address")
+        << QString() << QStringLiteral("@item.htm?id=7") << false << true << taken << kSent
+        << primaryRules << kind2 << false;
+    QTest::newRow("hint still in Text1 after typing")
+        << QStringLiteral("x") + kText1Hint << QStringLiteral("@item.htm?id=7") << false << true
+        << taken << kSent << primaryRules << kind2 << false;
+    QTest::newRow("Text1's address, no category: kind 1")
+        << QStringLiteral("@item.htm?id=8") << QStringLiteral("输入淘宝商品网址") << true << true
+        << taken << kSent << primaryRules << QStringList{QStringLiteral("id=8&lmid=121&ws=s&f=1")}
+        << false;
+    QTest::newRow("any first character before ttp")
+        << QStringLiteral("Xttp://127.0.0.1/item.htm?id=12") << QString() << false << true << taken
+        << kSent << QStringList{} << QStringList{QStringLiteral("id=12&lmid=&ws=s&f=2")} << false;
+    QTest::newRow("rules from the fallback")
+        << QStringLiteral("@item.htm?id=7") << QString() << false << false << taken << kSent
+        << QStringList{QStringLiteral("na=&t=1243221"), QStringLiteral("t=1243221")} << kind2
+        << false;
+    QTest::newRow("first answer refused, second taken")
+        << QStringLiteral("@item.htm?id=7") << QString() << false << true
+        << QStringList{QStringLiteral("请稍后再试"), QStringLiteral("提交成功")} << kSent
+        << primaryRules << kind2 + kind2 << false;
+    QTest::newRow("refused twice") << QStringLiteral("@item.htm?id=7") << QString() << false << true
+                                   << QStringList{QStringLiteral("失败"), QStringLiteral("失败")}
+                                   << kNotSent << primaryRules << kind2 + kind2 << false;
+    QTest::newRow("no answer twice")
+        << QStringLiteral("@item.htm?id=7") << QString() << false << true << QStringList{}
+        << kNotSent << primaryRules << kind2 + kind2 << false;
+    // Neither a plain fetch nor the browser's address gives a page: sent without lmid.
+    QTest::newRow("no page: empty lmid, no rules")
+        << QStringLiteral("@item.htm?id=11") << QString() << false << true << taken << kSent
+        << QStringList{} << QStringList{QStringLiteral("id=11&lmid=&ws=s&f=2")} << true;
+    QTest::newRow("page at the address the browser ends on")
+        << QStringLiteral("@short?id=9") << QString() << false << true << taken << kSent
+        << primaryRules << QStringList{QStringLiteral("id=9&lmid=50010850&ws=s&f=2")} << true;
+    // Ids are sent as query values: blanks around a number are escaped, not dropped.
+    QTest::newRow("blanks around the id")
+        << QStringLiteral("@item.htm?id= 11 ") << QString() << false << true << taken << kSent
+        << QStringList{} << QStringList{QStringLiteral("id=%2011%20&lmid=&ws=s&f=2")} << true;
+}
+
+void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(bool, noCategory);
+    QFETCH(bool, rulesFromPrimary);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, message);
+    QFETCH(QStringList, ruleQueries);
+    QFETCH(QStringList, reportQueries);
+    QFETCH(bool, browserAsked);
+
+    Ui::Form1& ui = window->controls();
+    ui.Text2->setText(withBase(text2));
+    fillText1(text1.isNull() ? text1 : withBase(text1));
+    const QString text1Before = ui.Text1->text();
+    (noCategory ? ui.Option1 : ui.Option2)->setChecked(true);
+    primaryRulesUsable = rulesFromPrimary;
+    reportAnswers = answers;
+
+    QTest::mouseClick(ui.Command8, Qt::LeftButton);
+
+    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(Queries(data->server.requests("/plsplm/get_lm2.asp")), ruleQueries);
+    QCOMPARE(Queries(data->server.requests("/errlm.asp")), reportQueries);
+    QVERIFY(busyWhileSending);
+    const QList<HttpRequest> requests = data->server.requests();
+    QCOMPARE(std::any_of(requests.begin(), requests.end(),
+                         [](const HttpRequest& request) {
+                             return request.header("User-Agent").contains("QtWebEngine");
+                         }),
+             browserAsked);
+    QCOMPARE(ui.Text1->text(), text1Before);
+    QCOMPARE(ui.Label4->text(), QStringLiteral("正在提交......"));
+    QVERIFY(!ui.Frame5->isVisible());
+    QVERIFY(ui.Command8->isEnabled());
+    QVERIFY(ui.Command7->isEnabled());
+    QVERIFY(ui.Command2->isEnabled());
+}
+
+void TestSubmitCategoryReport::refusedAddressSendsNothing_data() {
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("Text2 showing its own hint")
+        << QString() << QStringLiteral("输入淘宝商品网址") << kNoAddress;
+    QTest::newRow("Text1 emptied by a click")
+        << QStringLiteral("") << QStringLiteral("@item.htm?id=7") << kNoAddress;
+    QTest::newRow("no ttp at positions 2 to 4")
+        << QStringLiteral("ttp://127.0.0.1/item.htm?id=7") << QString() << kNoAddress;
+    QTest::newRow("short text") << QStringLiteral("htt") << QString() << kNoAddress;
+    QTest::newRow("item.htm without an id")
+        << QStringLiteral("https://item.taobao.com/item.htm?spm=1") << QString() << kWrongAddress;
+    QTest::newRow("id 0") << QStringLiteral("@item.htm?id=0") << QString() << kWrongAddress;
+    QTest::newRow("id 000") << QStringLiteral("@item.htm?id=000") << QString() << kWrongAddress;
+    QTest::newRow("empty id") << QStringLiteral("@item.htm?id=") << QString() << kWrongAddress;
+    QTest::newRow("id of blanks") << QStringLiteral("@item.htm?id=  ") << QString()
+                                  << kWrongAddress;
+    QTest::newRow("id with letters")
+        << QStringLiteral("@item.htm?id=12a&x=1") << QString() << kWrongAddress;
+    QTest::newRow("exponent") << QStringLiteral("@item.htm?id=1e5") << QString() << kWrongAddress;
+    QTest::newRow("hex") << QStringLiteral("@item.htm?id=0x1F") << QString() << kWrongAddress;
+    QTest::newRow("signed") << QStringLiteral("@item.htm?id=+12") << QString() << kWrongAddress;
+    QTest::newRow("decimal point")
+        << QStringLiteral("@item.htm?id=1.5") << QString() << kWrongAddress;
+    QTest::newRow("full-width digits")
+        << QStringLiteral("@item.htm?id=１２") << QString() << kWrongAddress;
+    QTest::newRow("id key of another")
+        << QStringLiteral("@item.htm?pvid=ab&id=7") << QString() << kWrongAddress;
+}
+
+void TestSubmitCategoryReport::refusedAddressSendsNothing() {
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QString, message);
+
+    Ui::Form1& ui = window->controls();
+    ui.Text2->setText(withBase(text2));
+    fillText1(text1.isNull() ? text1 : withBase(text1));
+    const QString labelBefore = ui.Label4->text();
+    ui.Command7->setFocus();
+
+    QTest::mouseClick(ui.Command8, Qt::LeftButton);
+
+    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(data->server.total(), 0);
+    QCOMPARE(ui.Text1->text(), QString());
+    QCOMPARE(window->focusWidget(), ui.Text1);
+    // Only an address that passed the first test made the window busy.
+    QCOMPARE(ui.Label4->text(),
+             message == kNoAddress ? labelBefore : QStringLiteral("正在提交......"));
+    QVERIFY(!ui.Frame5->isVisible());
+    QVERIFY(ui.Command8->isEnabled());
+}
+
+LIMU_BROWSER_TEST_MAIN(TestSubmitCategoryReport)
+
+#include "test_submit_category_report.moc"
