@@ -1,0 +1,295 @@
+// The single query through the real main window: an address typed into Text2, a click on
+// 查询类目, the result lines read back; loopback servers stand in for the data server and the
+// marketplace.
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/session.h"
+#include "limu/config.h"
+#include "tests/login/browser_test_support.h"
+#include "tests/query/query_test_support.h"
+
+#include <QTest>
+#include <QUrlQuery>
+#include <memory>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+const QByteArray RulePath("/plsplm/get_lm2.asp");
+const QByteArray ReportPath("/errlm.asp");
+const QString Frozen = QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
+const QString NotFound = QStringLiteral("没找到该商品类目，可以通过“derezura”查询。");
+
+// Typed key by key, as a user would; any character, not only Latin-1 ones.
+void TypeInto(QWidget* box, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QString QueryValue(const HttpRequest& request, const QString& key) {
+    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(key);
+}
+
+} // namespace
+
+class TestQueryCategory : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void queryShowsTitleAndPath_data();
+    void queryShowsTitleAndPath();
+    void badInputOnlyGetsItsMessage_data();
+    void badInputOnlyGetsItsMessage();
+    void pageThatCannotBeFetchedLeavesTheLinesAndFreesTheButtons();
+    void everyClickStartsFromScratch();
+
+private:
+    void query(const QString& address);
+
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<DataServerFixture> data_;
+    std::unique_ptr<DataServerFixture> fallback_;
+    std::unique_ptr<TestHttpServer> market_;
+    std::unique_ptr<MainWindow> window_;
+    QMap<QString, QString> itemPages_;     // by item id, GBK as the marketplace sends them
+    QMap<QString, QString> categoryPages_; // by category id, UTF-8
+    QStringList messages_;
+    QStringList busyDuringRules_;
+    config::Values savedConfig_;
+};
+
+void TestQueryCategory::init() {
+    savedConfig_ = config::Active();
+    session_ = std::make_unique<Session>();
+    data_ = std::make_unique<DataServerFixture>();
+    fallback_ = std::make_unique<DataServerFixture>();
+    market_ = std::make_unique<TestHttpServer>();
+    QVERIFY(data_->listen());
+    QVERIFY(fallback_->listen());
+    QVERIFY(market_->listen());
+    session_->state.PrimaryServerBase = data_->base();
+    session_->state.FallbackServerBase = fallback_->base();
+    session_->state.InstallationId = QStringLiteral("c0ffee");
+    // No login window in this session, and a count that refuses it anyway: hand-overs end at
+    // once.
+    session_->state.LoginWindowOpenCount = 99;
+    config::Active().ItemPageBase = market_->base();
+    config::Active().ReportBase = data_->base();
+
+    data_->rules = RuleBody(FixtureRules(market_->url(QStringLiteral("/cat?id="))));
+    data_->prefixTable = PrefixTableText({
+        {QStringLiteral("1"), QStringLiteral("女装/女士精品^")},
+        {QStringLiteral("2"), QStringLiteral("影音电器^音箱/音响^")},
+    });
+    data_->leafParts[0] =
+        LeafPartText({{QStringLiteral("50010850"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
+    data_->leafParts[1] =
+        LeafPartText({{QStringLiteral("2001"), QStringLiteral("1"), QStringLiteral("半身裙")}});
+    data_->leafParts[2] =
+        LeafPartText({{QStringLiteral("3001"), QStringLiteral("2"), QStringLiteral("功放")}});
+    data_->leafParts[3] = LeafPartText({});
+
+    itemPages_ = {
+        {QStringLiteral("7001"),
+         DesktopItemPage(QStringLiteral("50010850"), QStringLiteral("碎花连衣裙"))},
+        {QStringLiteral("7002"),
+         MallItemPage(QStringLiteral("2001"), QStringLiteral("百褶半身裙"))},
+        {QStringLiteral("7003"), DesktopItemPage(QStringLiteral("3001"), QStringLiteral("功放机"))},
+        {QStringLiteral("7004"), DesktopItemPage(QStringLiteral("999"), QStringLiteral("跑鞋"))},
+        {QStringLiteral("7005"), DesktopItemPage(QStringLiteral("998"), QStringLiteral("旧款"))},
+        {QStringLiteral("7006"), DesktopItemPage(QStringLiteral("997"), QStringLiteral("无类目"))},
+        {QStringLiteral("7007"),
+         QStringLiteral("<script>g_config = { cid : '50010850', }</script>")},
+        {QStringLiteral("7008"),
+         DesktopItemPage(QStringLiteral("996"), QStringLiteral("短链商品"))},
+    };
+    categoryPages_ = {
+        {QStringLiteral("999"), CategoryPage(QStringLiteral("运动鞋>>跑步鞋"))},
+        {QStringLiteral("998"),
+         CategoryPage(QStringLiteral("女装>>旧类目")) + QStringLiteral("类目已冻结")},
+        {QStringLiteral("996"), CategoryPage(QStringLiteral("箱包>>钱包"), QStringLiteral("line"))},
+    };
+    market_->route("/item.htm", [this](const HttpRequest& request) {
+        return HttpResponse::gbk(itemPages_.value(QueryValue(request, QStringLiteral("id"))));
+    });
+    market_->route("/cat", [this](const HttpRequest& request) {
+        return HttpResponse::utf8(
+            categoryPages_.value(QueryValue(request, QStringLiteral("id")),
+                                 QStringLiteral("<html><body>没有这个类目</body></html>")));
+    });
+    market_->route("/mobile", HttpResponse::utf8(MobileItemPage(QStringLiteral("7003"))));
+    // A short address: nothing for a plain request, a script hop for a browser.
+    market_->route("/s/abc", [this](const HttpRequest& request) {
+        if (!request.header("User-Agent").contains("QtWebEngine"))
+            return HttpResponse::gbk(QString());
+        return HttpResponse::utf8(QStringLiteral("<script>location.replace('%1')</script>")
+                                      .arg(market_->url(QStringLiteral("/item.htm?id=7008"))));
+    });
+
+    window_ = std::make_unique<MainWindow>(*session_);
+    window_->SetIdle();
+    window_->show();
+    messages_.clear();
+    SetMessageHandler([this](const QString& text, bool) {
+        messages_.append(text);
+        return MessageAnswer::Ok;
+    });
+    busyDuringRules_.clear();
+    connect(&data_->server, &TestHttpServer::requestReceived, this,
+            [this](const HttpRequest& request) {
+                if (request.path != RulePath)
+                    return;
+                Ui::Form1& ui = window_->controls();
+                busyDuringRules_.append(QStringLiteral("%1 %2 %3 %4 %5")
+                                            .arg(ui.Command7->isEnabled())
+                                            .arg(ui.Command2->isEnabled())
+                                            .arg(ui.Command8->isEnabled())
+                                            .arg(ui.Frame5->isVisible())
+                                            .arg(ui.Label4->text()));
+            });
+}
+
+void TestQueryCategory::cleanup() {
+    SetMessageHandler(nullptr);
+    window_.reset();
+    config::Active() = savedConfig_;
+}
+
+void TestQueryCategory::query(const QString& address) {
+    Ui::Form1& ui = window_->controls();
+    ui.Text2->clear();
+    TypeInto(ui.Text2, address);
+    QCOMPARE(ui.Text2->text(), address);
+    QTest::mouseClick(ui.Command7, Qt::LeftButton);
+}
+
+void TestQueryCategory::queryShowsTitleAndPath_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("titleLine");
+    QTest::addColumn<QString>("pathLine");
+    QTest::addColumn<QString>("reportedItem"); // empty: no report
+
+    QTest::newRow("desktop page, id in part 1")
+        << QStringLiteral("/item.htm?id=7001") << QStringLiteral("商品名称：碎花连衣裙")
+        << QStringLiteral("商品类目：女装/女士精品==>连衣裙") << QString();
+    QTest::newRow("mall page, id in part 2")
+        << QStringLiteral("/item.htm?spm=a1&id=7002&x=y") << QStringLiteral("商品名称：百褶半身裙")
+        << QStringLiteral("商品类目：女装/女士精品==>半身裙") << QString();
+    QTest::newRow("mobile address, id in part 3")
+        << QStringLiteral("/mobile?from=//m.taobao.com/") << QStringLiteral("商品名称：功放机")
+        << QStringLiteral("商品类目：影音电器==>音箱/音响==>功放") << QString();
+    QTest::newRow("id in no table: the category page, reported")
+        << QStringLiteral("/item.htm?id=7004") << QStringLiteral("商品名称：跑鞋")
+        << QStringLiteral("商品类目：运动鞋==>跑步鞋") << QStringLiteral("7004");
+    QTest::newRow("frozen category, reported")
+        << QStringLiteral("/item.htm?id=7005") << QStringLiteral("商品名称：旧款")
+        << QStringLiteral("商品类目：") + Frozen << QStringLiteral("7005");
+    QTest::newRow("no path anywhere: the not-found text, reported")
+        << QStringLiteral("/item.htm?id=7006") << QStringLiteral("商品名称：无类目") << NotFound
+        << QStringLiteral("7006");
+    QTest::newRow("no title") << QStringLiteral("/item.htm?id=7007") << QStringLiteral("商品名称：")
+                              << QStringLiteral("商品类目：女装/女士精品==>连衣裙") << QString();
+    QTest::newRow("short address through the hidden browser, no item id to report")
+        << QStringLiteral("/s/abc") << QStringLiteral("商品名称：短链商品")
+        << QStringLiteral("商品类目：箱包==>钱包") << QString();
+}
+
+void TestQueryCategory::queryShowsTitleAndPath() {
+    QFETCH(QString, path);
+    QFETCH(QString, titleLine);
+    QFETCH(QString, pathLine);
+    QFETCH(QString, reportedItem);
+
+    query(market_->url(path));
+
+    Ui::Form1& ui = window_->controls();
+    QCOMPARE(ui.Label2->text(), titleLine);
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(messages_, QStringList());
+    QCOMPARE(busyDuringRules_, QStringList{QStringLiteral("0 0 0 1 正在查询......")});
+    QVERIFY(ui.Command7->isEnabled() && ui.Command2->isEnabled() && ui.Command8->isEnabled());
+    QVERIFY(ui.Frame5->isHidden());
+
+    QCOMPARE(data_->server.count(ReportPath), reportedItem.isEmpty() ? 0 : 1);
+    if (!reportedItem.isEmpty()) {
+        const HttpRequest report = data_->server.requests(ReportPath).value(0);
+        QCOMPARE(QueryValue(report, QStringLiteral("id")), reportedItem);
+        QCOMPARE(QueryValue(report, QStringLiteral("f")), QStringLiteral("1"));
+    }
+    QCOMPARE(fallback_->server.total(), 0);
+}
+
+void TestQueryCategory::badInputOnlyGetsItsMessage_data() {
+    QTest::addColumn<QString>("input"); // null: the box's own hint text
+    QTest::addColumn<QString>("message");
+    const QString wrong = QStringLiteral("输入的商品网址有误，请检查！");
+    QTest::newRow("hint text left in the box") << QString() << wrong;
+    QTest::newRow("asks for input")
+        << QStringLiteral("请输入网址") << QStringLiteral("输入淘宝商品网址！");
+    QTest::newRow("leading blank")
+        << QStringLiteral(" http://item.taobao.com/item.htm?id=1") << wrong;
+    QTest::newRow("too short") << QStringLiteral("htt") << wrong;
+}
+
+void TestQueryCategory::badInputOnlyGetsItsMessage() {
+    QFETCH(QString, input);
+    QFETCH(QString, message);
+    Ui::Form1& ui = window_->controls();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    ui.Command8->setFocus();
+    if (!input.isNull()) {
+        ui.Text2->clear();
+        TypeInto(ui.Text2, input);
+    }
+    QTest::mouseClick(ui.Command7, Qt::LeftButton);
+
+    QCOMPARE(messages_, QStringList{message});
+    QCOMPARE(QApplication::focusWidget(), ui.Text2);
+    QCOMPARE(ui.Label2->text(), QStringLiteral("商品名称："));
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目："));
+    QVERIFY(ui.Command7->isEnabled() && ui.Frame5->isHidden());
+    QCOMPARE(data_->server.total() + market_->total(), 0);
+}
+
+void TestQueryCategory::pageThatCannotBeFetchedLeavesTheLinesAndFreesTheButtons() {
+    query(market_->url(QStringLiteral("/item.htm?id=7001")));
+    Ui::Form1& ui = window_->controls();
+    const QString titleLine = ui.Label2->text();
+    const QString pathLine = ui.Label3->text();
+    QCOMPARE(pathLine, QStringLiteral("商品类目：女装/女士精品==>连衣裙"));
+
+    market_->route("/never", HttpResponse::never());
+    ShortenWaits(*session_, *market_, "/never");
+    query(market_->url(QStringLiteral("/never?id=7009")));
+
+    QCOMPARE(ui.Label2->text(), titleLine);
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QVERIFY(ui.Command7->isEnabled() && ui.Command2->isEnabled() && ui.Command8->isEnabled());
+    QVERIFY(ui.Frame5->isHidden());
+    // Direct, through the browser, after the (refused) hand-over; each direct try is sent twice.
+    QVERIFY2(market_->count("/never") >= 5, qPrintable(QString::number(market_->count("/never"))));
+    QCOMPARE(messages_, QStringList());
+    QCOMPARE(data_->server.count(ReportPath), 0);
+    QCOMPARE(data_->tableFetches(), 2); // from the first query only
+}
+
+void TestQueryCategory::everyClickStartsFromScratch() {
+    const QString address = market_->url(QStringLiteral("/item.htm?id=7004"));
+    query(address);
+    QTest::mouseClick(window_->controls().Command7, Qt::LeftButton);
+    QCOMPARE(window_->controls().Label3->text(), QStringLiteral("商品类目：运动鞋==>跑步鞋"));
+    QCOMPARE(data_->server.count(RulePath), 2);
+    QCOMPARE(data_->tableFetches(), 2 * 5);
+    QCOMPARE(market_->count("/cat"), 2);
+    QCOMPARE(data_->server.count(ReportPath), 2);
+    QCOMPARE(data_->server.requests(RulePath).value(1).target,
+             QByteArray("/plsplm/get_lm2.asp?j=c0ffee&t=388931"));
+}
+
+LIMU_BROWSER_TEST_MAIN(TestQueryCategory)
+#include "test_query_category.moc"
