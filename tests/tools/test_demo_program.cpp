@@ -1,0 +1,199 @@
+#include "app/main_window.h"
+#include "app/message_box.h"
+#include "app/session.h"
+#include "app/start_up.h"
+#include "batch/results_window.h"
+#include "limu/config.h"
+#include "tools/dataserver/data_server.h"
+#include "tools/tables/build_run.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace limu;
+using namespace limu::tools;
+
+namespace {
+
+const QString DemoDir = QStringLiteral(LIMU_SOURCE_DIR "/tools/demo");
+const QString DemoHost = QStringLiteral("127.0.0.1:8931");
+
+// Copies a demo file with the demo server's address moved to the test server's port.
+bool CopyMovedFile(const QString& source, const QString& target, const QString& host) {
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile in(source);
+    QFile out(target);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(QString::fromUtf8(in.readAll()).replace(DemoHost, host).toUtf8());
+    return true;
+}
+
+bool CopyMoved(const QString& from, const QString& to, const QString& host) {
+    QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString source = files.next();
+        if (!CopyMovedFile(source, to + source.mid(from.size()), host))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// The demo as a user sees it: the program's own windows and operations, built with the demo's
+// configuration, against limu-dataserver serving the sample site and tables.
+class TestDemoProgram : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startUpChoosesTheDemoServer();
+    void batchQueryShowsEverySampleItem();
+
+private:
+    TableRows runBatch(const QString& listPath);
+
+    QTemporaryDir temp_;
+    QString host_;
+    config::Values saved_;
+    std::unique_ptr<DataServer> server_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TestDemoProgram::initTestCase() {
+    QVERIFY(temp_.isValid());
+    BuildRequest request;
+    request.exportPath = DemoDir + QStringLiteral("/sample-itemcats.txt");
+    request.outDir = temp_.filePath(QStringLiteral("tables"));
+    QVERIFY(BuildTablesFromExport(request).ok);
+
+    DataServerOptions options;
+    options.dataDir = temp_.filePath(QStringLiteral("site"));
+    options.tablesDir = request.outDir;
+    QDir().mkpath(options.dataDir);
+    server_ = std::make_unique<DataServer>(options);
+    const quint16 port = server_->listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+    host_ = QStringLiteral("127.0.0.1:%1").arg(port);
+    QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, host_));
+    QVERIFY(CopyMovedFile(DemoDir + QStringLiteral("/addresses.txt"),
+                          temp_.filePath(QStringLiteral("addresses.txt")), host_));
+    QString error;
+    QVERIFY2(server_->open(&error), qPrintable(error));
+
+    // The values tools/demo/run-demo.sh configures, on the test server's port.
+    saved_ = config::Active();
+    const QString base = QStringLiteral("http://%1/").arg(host_);
+    config::Values& values = config::Active();
+    values.FirstServerBase = base;
+    values.SecondServerBase = base;
+    values.ReportBase = base;
+    values.DownloadPageUrl = base + QStringLiteral("tblm.asp");
+    values.CompanionSoftwarePage = base + QStringLiteral("derezura.html");
+    values.ItemPageBase = base + QStringLiteral("demo/item.taobao.com/");
+    values.LoginPageAddress = base + QStringLiteral("demo/login.htm");
+    values.MarketHomePage = base + QStringLiteral("demo/index.htm");
+
+    SetMessageHandler([](const QString& text, bool) {
+        qWarning("unexpected message: %s", qPrintable(text));
+        return MessageAnswer::Ok;
+    });
+    session_ = std::make_unique<Session>();
+    // No page of the demo asks for a login; a hand-over would mean a fault.
+    session_->state.LoginWindowOpenCount = 99;
+    window_ = std::make_unique<MainWindow>(*session_);
+}
+
+void TestDemoProgram::cleanupTestCase() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* shown : windows)
+        if (qobject_cast<ResultsWindow*>(shown))
+            delete shown;
+    window_.reset();
+    session_.reset();
+    server_.reset();
+    SetMessageHandler(nullptr);
+    config::Active() = saved_;
+}
+
+void TestDemoProgram::startUpChoosesTheDemoServer() {
+    QVERIFY(StartUp(*session_, *window_));
+    QCOMPARE(session_->state.PrimaryServerBase, QStringLiteral("http://%1/").arg(host_));
+    QVERIFY(!session_->state.InstallationId.isEmpty());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+TableRows TestDemoProgram::runBatch(const QString& listPath) {
+    QPointer<QTimer> timer = new QTimer(this);
+    timer->setInterval(10);
+    connect(timer, &QTimer::timeout, timer, [timer, listPath] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        timer->deleteLater();
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(listPath);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    timer->start();
+    window_->controls().Command2->click();
+    delete timer.data(); // when the dialog never came
+    TableRows rows;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* candidate : windows) {
+        auto* results = qobject_cast<ResultsWindow*>(candidate);
+        if (results && results->isVisible())
+            rows = results->rows();
+    }
+    return rows;
+}
+
+void TestDemoProgram::batchQueryShowsEverySampleItem() {
+    const TableRows rows = runBatch(temp_.filePath(QStringLiteral("addresses.txt")));
+    const QString base = QStringLiteral("http://%1/demo/").arg(host_);
+    const TableRows expected = {
+        {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址")},
+        {QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款"),
+         QStringLiteral("示例服饰/鞋包==>女装==>连衣裙"),
+         base + QStringLiteral("item.taobao.com/item.htm?id=600000000101")},
+        {QStringLiteral("【示例】轻量缓震跑步鞋 男女同款"),
+         QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋"),
+         base + QStringLiteral("detail.tmall.com/item.htm?id=600000000201")},
+        {QStringLiteral("【示例】平板电脑保护套 三折支架款"),
+         QStringLiteral("示例数码/电脑==>iPad/平板配件==>保护套"),
+         base + QStringLiteral("detail.tmall.com/item.htm?id=600000000202")},
+        {QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"),
+         QStringLiteral("示例家居/日用==>厨房用品==>锅具==>炒锅"),
+         base + QStringLiteral("item.taobao.com/item.htm?id=600000000301")},
+        {QStringLiteral("【示例】双卡双待老人手机 大字大声"), QStringLiteral("示例手机"),
+         base + QStringLiteral("item.taobao.com/item.htm?id=600000000401")},
+        {QStringLiteral("【示例】成猫粮 2.5kg"), QStringLiteral("示例宠物/水族==>猫粮==>成猫粮"),
+         base + QStringLiteral("item.taobao.com/item.htm?id=600000000501")},
+        {QStringLiteral("【示例】旧款相机胶卷"), QStringLiteral("示例影像==>胶卷"),
+         base + QStringLiteral("item.taobao.com/item.htm?id=600000000601")},
+    };
+    QCOMPARE(rows, expected);
+    // The batch reports a missing id only when the category page gives nothing; both pages of
+    // the demo give a path.
+    QCOMPARE(server_->reports()->count(), 0);
+}
+
+int main(int argc, char* argv[]) {
+    // The platform's own file dialog has no Qt widgets to answer.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    TestDemoProgram test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_demo_program.moc"
