@@ -4,6 +4,10 @@
 #include "app/start_up.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
+#include "net/fetch_page.h"
+#include "query/data_server.h"
+#include "query/mobile_address.h"
+#include "query/rule_table.h"
 #include "tools/dataserver/data_server.h"
 #include "tools/tables/build_run.h"
 
@@ -58,6 +62,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void startUpChoosesTheDemoServer();
+    void mobileAddressComesBackAsTheItemPage();
     void batchQueryShowsEverySampleItem();
 
 private:
@@ -133,6 +138,19 @@ void TestDemoProgram::startUpChoosesTheDemoServer() {
     QVERIFY(!session_->state.InstallationId.isEmpty());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
+    // The mobile shape keeps "//m." inside the path; the program's fetchers must send it so.
+    const RuleTable rules = FetchRuleTable(*session_);
+    const QString mobile =
+        QStringLiteral("http://%1/demo//m.taobao.com/item.htm?id=600000000301").arg(host_);
+    QString address = RewriteMobileAddress(*session_, mobile, rules);
+    QCOMPARE(address,
+             QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(host_));
+    const QString page = FetchPage(*session_, address, 1);
+    QCOMPARE(ExtractTitle(page, rules), QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"));
+    QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
 }
 
 TableRows TestDemoProgram::runBatch(const QString& listPath) {
