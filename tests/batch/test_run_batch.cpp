@@ -77,7 +77,7 @@ private:
     TableRows shownRows() const;
     int itemRequests(const QString& id) const { return itemCounts.value(id); }
     int itemRequestsInAll() const { return data->server.count("/item.htm"); }
-    void keepMovingTheClock(bool on);
+    void endWaitsSoon();
 
     QTemporaryDir dir;
     config::Values savedConfig;
@@ -89,7 +89,6 @@ private:
     QMap<QString, QString> categoryPages;
     QStringList messages;
     QStringList dialogFilters;
-    QTimer clockMover;
 };
 
 void TestRunBatch::init() {
@@ -151,7 +150,6 @@ void TestRunBatch::init() {
 }
 
 void TestRunBatch::cleanup() {
-    keepMovingTheClock(false);
     SetMessageHandler(nullptr);
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* shown : windows)
@@ -222,22 +220,12 @@ TableRows TestRunBatch::shownRows() const {
     return rows;
 }
 
-// A page that never answers costs its fetches their whole limits; moving the clock to just
-// before each next minute lets those limits pass in a fraction of a second.
-void TestRunBatch::keepMovingTheClock(bool on) {
-    if (!on) {
-        clockMover.stop();
-        clockMover.disconnect();
-        return;
-    }
-    clockMover.setInterval(30);
-    connect(&clockMover, &QTimer::timeout, this, [this] {
-        const QDateTime now = session->clock.now();
-        const qint64 ms = MsToNextBoundary(now, ClockUnit::Minute);
-        if (ms > 150)
-            session->clock.setNow(now.addMSecs(ms - 100));
-    });
-    clockMover.start();
+// A page that never answers costs its fetches their whole limits. Each time its request
+// arrives the clock is moved to just before the end of the longest of them (three minutes), so
+// every wait on it ends a moment later, and only after the server has counted the request.
+void TestRunBatch::endWaitsSoon() {
+    const QDateTime now = session->clock.now();
+    session->clock.setNow(now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
@@ -250,8 +238,7 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
         items[ids[i]].page = DesktopItemPage(categories[i], Title(ids[i]));
     // Item 3's page never comes: its fetches run into their limits.
     items[QStringLiteral("3")].never = true;
-    items[QStringLiteral("3")].onRequest = [this] { keepMovingTheClock(true); };
-    items[QStringLiteral("4")].onRequest = [this] { keepMovingTheClock(false); };
+    items[QStringLiteral("3")].onRequest = [this] { endWaitsSoon(); };
 
     QStringList lines;
     for (const QString& id : ids)
