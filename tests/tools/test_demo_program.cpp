@@ -63,6 +63,9 @@ private slots:
     void cleanupTestCase();
     void startUpChoosesTheDemoServer();
     void mobileAddressComesBackAsTheItemPage();
+    void singleQueryShowsEverySampleItem_data();
+    void singleQueryShowsEverySampleItem();
+    void wrongCategoryReportIsStored();
     void batchQueryShowsEverySampleItem();
 
 private:
@@ -74,6 +77,7 @@ private:
     std::unique_ptr<DataServer> server_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<MainWindow> window_;
+    QStringList messages_;
 };
 
 void TestDemoProgram::initTestCase() {
@@ -110,8 +114,8 @@ void TestDemoProgram::initTestCase() {
     values.LoginPageAddress = base + QStringLiteral("demo/login.htm");
     values.MarketHomePage = base + QStringLiteral("demo/index.htm");
 
-    SetMessageHandler([](const QString& text, bool) {
-        qWarning("unexpected message: %s", qPrintable(text));
+    SetMessageHandler([this](const QString& text, bool) {
+        messages_.append(text);
         return MessageAnswer::Ok;
     });
     session_ = std::make_unique<Session>();
@@ -153,6 +157,69 @@ void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
     QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
 }
 
+void TestDemoProgram::singleQueryShowsEverySampleItem_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("titleLine");
+    QTest::addColumn<QString>("pathLine");
+    QTest::addColumn<bool>("reported");
+    QTest::newRow("desktop") << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000101")
+                             << QStringLiteral("商品名称：【示例】纯棉碎花连衣裙 夏季新款")
+                             << QStringLiteral("商品类目：示例服饰/鞋包==>女装==>连衣裙") << false;
+    QTest::newRow("mall") << QStringLiteral("demo/detail.tmall.com/item.htm?id=600000000201")
+                          << QStringLiteral("商品名称：【示例】轻量缓震跑步鞋 男女同款")
+                          << QStringLiteral("商品类目：示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋")
+                          << false;
+    QTest::newRow("mobile") << QStringLiteral("demo//m.taobao.com/item.htm?id=600000000301")
+                            << QStringLiteral("商品名称：【示例】不粘炒锅 家用燃气灶适用")
+                            << QStringLiteral("商品类目：示例家居/日用==>厨房用品==>锅具==>炒锅")
+                            << false;
+    QTest::newRow("one level") << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000401")
+                               << QStringLiteral("商品名称：【示例】双卡双待老人手机 大字大声")
+                               << QStringLiteral("商品类目：示例手机") << false;
+    QTest::newRow("missing from the tables")
+        << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000501")
+        << QStringLiteral("商品名称：【示例】成猫粮 2.5kg")
+        << QStringLiteral("商品类目：示例宠物/水族==>猫粮==>成猫粮") << true;
+    QTest::newRow("frozen") << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000601")
+                            << QStringLiteral("商品名称：【示例】旧款相机胶卷")
+                            << QStringLiteral(
+                                   "商品类目：该类目已被冻结，现在不能发布商品，原商品是以前发布的")
+                            << true;
+}
+
+void TestDemoProgram::singleQueryShowsEverySampleItem() {
+    QFETCH(QString, path);
+    QFETCH(QString, titleLine);
+    QFETCH(QString, pathLine);
+    QFETCH(bool, reported);
+    const qsizetype reportsBefore = server_->reports()->count();
+    messages_.clear();
+    Ui::Form1& ui = window_->controls();
+    ui.Text2->setText(QStringLiteral("http://%1/").arg(host_) + path);
+    QTest::mouseClick(ui.Command7, Qt::LeftButton);
+    QCOMPARE(ui.Label2->text(), titleLine);
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(messages_, QStringList());
+    QCOMPARE(server_->reports()->count(), reportsBefore + (reported ? 1 : 0));
+}
+
+void TestDemoProgram::wrongCategoryReportIsStored() {
+    const qsizetype reportsBefore = server_->reports()->count();
+    messages_.clear();
+    Ui::Form1& ui = window_->controls();
+    QTest::mouseClick(ui.Text1, Qt::LeftButton);
+    ui.Text1->insert(
+        QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(host_));
+    ui.Option1->setChecked(true);
+    QTest::mouseClick(ui.Command8, Qt::LeftButton);
+    QCOMPARE(messages_, QStringList{QStringLiteral("提交网址成功！")});
+    const QList<Report> reports = server_->reports()->all();
+    QCOMPARE(reports.size(), reportsBefore + 1);
+    QCOMPARE(reports.last().itemId, QStringLiteral("600000000202"));
+    QCOMPARE(reports.last().categoryId, QStringLiteral("9202"));
+    QCOMPARE(reports.last().kind, QStringLiteral("1"));
+}
+
 TableRows TestDemoProgram::runBatch(const QString& listPath) {
     QPointer<QTimer> timer = new QTimer(this);
     timer->setInterval(10);
@@ -178,6 +245,7 @@ TableRows TestDemoProgram::runBatch(const QString& listPath) {
 }
 
 void TestDemoProgram::batchQueryShowsEverySampleItem() {
+    const qsizetype reportsBefore = server_->reports()->count();
     const TableRows rows = runBatch(temp_.filePath(QStringLiteral("addresses.txt")));
     const QString base = QStringLiteral("http://%1/demo/").arg(host_);
     const TableRows expected = {
@@ -204,7 +272,7 @@ void TestDemoProgram::batchQueryShowsEverySampleItem() {
     QCOMPARE(rows, expected);
     // The batch reports a missing id only when the category page gives nothing; both pages of
     // the demo give a path.
-    QCOMPARE(server_->reports()->count(), 0);
+    QCOMPARE(server_->reports()->count(), reportsBefore);
 }
 
 int main(int argc, char* argv[]) {
