@@ -27,6 +27,12 @@ void CapReplyBody(QNetworkReply* reply) {
 }
 
 bool ReplyAnswered(const QNetworkReply& reply) {
+    // A connection that closes before the declared length has arrived ends the reply without
+    // an error; its body is a torn piece of the page. (A decompressed body carries no length.)
+    bool known = false;
+    const qint64 declared = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && reply.bytesAvailable() < declared)
+        return false;
     const int error = reply.error();
     if (error == QNetworkReply::NoError)
         return true;

@@ -20,7 +20,8 @@ bool IsWebUrl(const QUrl& url);
 void CapReplyBody(QNetworkReply* reply);
 
 // True when the finished reply holds an answer of the peer, an error status included; false
-// for a transfer that failed, was aborted, ran into a redirect loop or a refused redirect.
+// for a transfer that failed, was aborted, ran into a redirect loop or a refused redirect, or
+// ended before the body had the length its head declared.
 bool ReplyAnswered(const QNetworkReply& reply);
 
 // Throws a reply away, aborting it first when it is still running. abort() emits finished()
