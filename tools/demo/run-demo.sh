@@ -52,6 +52,9 @@ fi
 "$build_dir/tools/limu-dataserver" "${server_args[@]}" >"$log" 2>&1 &
 server=$!
 trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 # The server prints its address once it listens.
 for _ in $(seq 100); do
     grep -q "serving" "$log" && break
