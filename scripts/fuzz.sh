@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${LIMU_FUZZ_BUILD_DIR:-build-fuzz}
-targets=(rule_table table_text table_lookup marker_cuts class_values decoders)
+targets=(rule_table table_text table_lookup marker_cuts class_values decoders address_list)
 
 smoke=0
 seconds=300
