@@ -104,6 +104,12 @@ bool DataServer::open(QString* error) {
         *error = rules.errors.join(QLatin1Char('\n'));
         return false;
     }
+    // Missing tables are no reason to refuse reports, but the program would find no category.
+    for (const QString& name : TableNames()) {
+        if (ResolveInside(options_.tablesDir, name).isEmpty())
+            Log(QStringLiteral("limu-dataserver: warning: no %1 in %2")
+                    .arg(name, options_.tablesDir));
+    }
     store_ = std::make_unique<ReportStore>(options_.dbPath);
     if (!store_->isOpen()) {
         *error = QStringLiteral("report store %1: %2").arg(options_.dbPath, store_->error());
