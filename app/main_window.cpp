@@ -50,13 +50,6 @@ WebBrowser& MainWindow::hiddenBrowser() {
 }
 
 void MainWindow::SetBusy(const QString& text) {
-    // Disabling the focused button would hand the focus to the report box; park it on the
-    // window instead and give it back when the operation ends.
-    QWidget* focused = focusWidget();
-    if (focused == ui.Command7 || focused == ui.Command2 || focused == ui.Command8) {
-        focusBeforeBusy_ = focused;
-        setFocus(Qt::OtherFocusReason);
-    }
     ui.Command7->setEnabled(false);
     ui.Command2->setEnabled(false);
     ui.Command8->setEnabled(false);
@@ -69,9 +62,6 @@ void MainWindow::SetIdle() {
     ui.Command2->setEnabled(true);
     ui.Command8->setEnabled(true);
     ui.Frame5->hide(); // the busy panel shows only while an operation runs
-    if (focusBeforeBusy_ && focusWidget() == this)
-        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
-    focusBeforeBusy_.clear();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -3,7 +3,6 @@
 #include "app/session.h"
 #include "ui_main_window.h"
 
-#include <QPointer>
 #include <QWidget>
 
 namespace limu {
@@ -43,7 +42,6 @@ private:
     Session& session_;
     Ui::Form1 ui;
     WebBrowser* hiddenBrowser_ = nullptr; // child of the browser slot
-    QPointer<QWidget> focusBeforeBusy_;
 };
 
 } // namespace limu

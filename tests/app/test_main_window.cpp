@@ -71,7 +71,6 @@ private slots:
     void clickEmptiesTheTextBox();
     void busyLocksOnlyTheActionButtonsAndShowsThePanel();
     void idleFreesTheActionButtonsAndHidesThePanel();
-    void pressedButtonKeepsTheFocusThroughTheBusyState();
     void loginButtonShowsTheLoginWindowEvenWhileBusy();
     void companionButtonOpensTheConfiguredPage();
     void exitButtonClosesTheWindowForGood();
@@ -304,19 +303,6 @@ void TestMainWindow::busyLocksOnlyTheActionButtonsAndShowsThePanel() {
 
     window->SetBusy(QStringLiteral("正在查询......"));
     QCOMPARE(ui.Label4->text(), QStringLiteral("正在查询......"));
-}
-
-void TestMainWindow::pressedButtonKeepsTheFocusThroughTheBusyState() {
-    auto& ui = window->controls();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    ui.Command7->setFocus();
-    QCOMPARE(window->focusWidget(), ui.Command7);
-    window->SetBusy(QStringLiteral("正在查询......"));
-    QVERIFY(!ui.Text1->hasFocus());
-    QVERIFY(!ui.Text2->hasFocus());
-    window->SetIdle();
-    QCOMPARE(window->focusWidget(), ui.Command7);
 }
 
 void TestMainWindow::idleFreesTheActionButtonsAndHidesThePanel() {
