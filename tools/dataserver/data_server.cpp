@@ -37,12 +37,16 @@ DataAnswer NotFound() {
     return answer;
 }
 
-bool IsTableName(const QString& name) {
+const QStringList& TableNames() {
     static const QStringList names = {
         QStringLiteral("tblm_f1.txt"), QStringLiteral("tblm_f2_1d.txt"),
         QStringLiteral("tblm_f2_2d.txt"), QStringLiteral("tblm_f2_3d.txt"),
         QStringLiteral("tblm_f2_4d.txt")};
-    return names.contains(name);
+    return names;
+}
+
+bool IsTableName(const QString& name) {
+    return TableNames().contains(name);
 }
 
 bool IsPageId(const QString& id) {
@@ -199,16 +203,11 @@ bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
         return false;
     }
     DataServer server(options);
-    const QStringList paths = {QStringLiteral("plsplm/g_splm20.asp"),
-                               QStringLiteral("plsplm/s_ver.txt"),
-                               QStringLiteral("plsplm/get_lm2.asp"),
-                               QStringLiteral("plsplm/tblm_f1.txt"),
-                               QStringLiteral("plsplm/tblm_f2_1d.txt"),
-                               QStringLiteral("plsplm/tblm_f2_2d.txt"),
-                               QStringLiteral("plsplm/tblm_f2_3d.txt"),
-                               QStringLiteral("plsplm/tblm_f2_4d.txt"),
-                               QStringLiteral("tblm.asp"),
-                               QStringLiteral("derezura.html")};
+    QStringList paths = {QStringLiteral("plsplm/g_splm20.asp"), QStringLiteral("plsplm/s_ver.txt"),
+                         QStringLiteral("plsplm/get_lm2.asp")};
+    for (const QString& name : TableNames())
+        paths.append(QStringLiteral("plsplm/") + name);
+    paths += {QStringLiteral("tblm.asp"), QStringLiteral("derezura.html")};
     for (const QString& path : paths) {
         const DataAnswer content = server.answer(path, QUrlQuery());
         if (content.status != 200) {
