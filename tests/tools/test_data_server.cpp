@@ -104,7 +104,8 @@ void TestDataServer::answersWhatTheProgramAsks_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QString>("expected"); // GBK-decoded body
     QTest::newRow("probe with cache buster") << QByteArray("/plsplm/g_splm20.asp?51234") << "splm";
-    QTest::newRow("version file") << QByteArray("/plsplm/s_ver.txt?7") << "2.4\n";
+    QTest::newRow("version file without its line break")
+        << QByteArray("/plsplm/s_ver.txt?7") << "2.4";
     QTest::newRow("prefix table") << QByteArray("/plsplm/tblm_f1.txt?t=12413277")
                                   << QStringLiteral("splm1i1d甲乙i");
     QTest::newRow("leaf part 1 fallback form")

@@ -132,7 +132,18 @@ DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
         return table(path.mid(7));
     if (path == QLatin1String("errlm.asp"))
         return storeReport(query);
+    if (path == QLatin1String("plsplm/s_ver.txt"))
+        return versionFile(query);
     return staticFile(path, query);
+}
+
+DataAnswer DataServer::versionFile(const QUrlQuery& query) {
+    // The program takes the answer as a number only when nothing but spaces surrounds it, and
+    // editors end a file with a line break: send the number alone.
+    DataAnswer answer = staticFile(QStringLiteral("plsplm/s_ver.txt"), query);
+    if (answer.status == 200)
+        answer.body = answer.body.trimmed();
+    return answer;
 }
 
 DataAnswer DataServer::ruleResponse() {

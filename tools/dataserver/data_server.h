@@ -54,6 +54,7 @@ private:
     DataAnswer table(const QString& name);
     DataAnswer storeReport(const QUrlQuery& query);
     DataAnswer staticFile(const QString& path, const QUrlQuery& query);
+    DataAnswer versionFile(const QUrlQuery& query);
 
     DataServerOptions options_;
     std::unique_ptr<ReportStore> store_;
