@@ -50,6 +50,13 @@ WebBrowser& MainWindow::hiddenBrowser() {
 }
 
 void MainWindow::SetBusy(const QString& text) {
+    // Disabling the focused button would pass the focus on to the report box, text selected;
+    // the window holds it meanwhile and hands it back when the operation ends.
+    QWidget* focused = focusWidget();
+    if (focused == ui.Command7 || focused == ui.Command2 || focused == ui.Command8) {
+        focusBeforeBusy_ = focused;
+        setFocus(Qt::OtherFocusReason);
+    }
     ui.Command7->setEnabled(false);
     ui.Command2->setEnabled(false);
     ui.Command8->setEnabled(false);
@@ -62,6 +69,9 @@ void MainWindow::SetIdle() {
     ui.Command2->setEnabled(true);
     ui.Command8->setEnabled(true);
     ui.Frame5->hide(); // the busy panel shows only while an operation runs
+    if (focusBeforeBusy_ && focusWidget() == this)
+        focusBeforeBusy_->setFocus(Qt::OtherFocusReason);
+    focusBeforeBusy_.clear();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

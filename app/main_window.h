@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "ui_main_window.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace limu {
@@ -42,6 +43,7 @@ private:
     Session& session_;
     Ui::Form1 ui;
     WebBrowser* hiddenBrowser_ = nullptr; // child of the browser slot
+    QPointer<QWidget> focusBeforeBusy_;   // the action button pressed, while busy
 };
 
 } // namespace limu

@@ -46,6 +46,7 @@ private slots:
     void badInputOnlyGetsItsMessage();
     void pageThatCannotBeFetchedLeavesTheLinesAndFreesTheButtons();
     void everyClickStartsFromScratch();
+    void queryButtonKeepsTheFocus();
 
 private:
     void query(const QString& address);
@@ -289,6 +290,17 @@ void TestQueryCategory::everyClickStartsFromScratch() {
     QCOMPARE(data_->server.count(ReportPath), 2);
     QCOMPARE(data_->server.requests(RulePath).value(1).target,
              QByteArray("/plsplm/get_lm2.asp?j=c0ffee&t=388931"));
+}
+
+void TestQueryCategory::queryButtonKeepsTheFocus() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    query(market_->url(QStringLiteral("/item.htm?id=7001")));
+    QCOMPARE(window_->controls().Label3->text(),
+             QStringLiteral("商品类目：女装/女士精品==>连衣裙"));
+    // Disabling the focused button while the query ran must not leave the focus (and a
+    // selection that typing would overwrite) in the report box.
+    QCOMPARE(QApplication::focusWidget(), window_->controls().Command7);
 }
 
 LIMU_BROWSER_TEST_MAIN(TestQueryCategory)
