@@ -6,6 +6,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The embedded browser shares the windows' OpenGL contexts; this must precede the
+    // application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("limu"));
     limu::Session session;
