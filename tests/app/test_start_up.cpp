@@ -6,7 +6,9 @@
 #include "app/start_up.h"
 #include "limu/config.h"
 #include "tests/net/net_test_support.h"
-#include "tests/query/query_test_support.h"
+#include "tests/support/data_server_fixture.h"
+#include "tests/support/shorten_waits.h"
+#include "tests/support/test_http_server.h"
 
 #include <QDesktopServices>
 #include <QRegularExpression>

@@ -3,7 +3,11 @@
 #include "app/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
-#include "tests/query/query_test_support.h"
+#include "tests/support/data_server_fixture.h"
+#include "tests/support/fixture_pages.h"
+#include "tests/support/fixture_rules.h"
+#include "tests/support/table_fixture.h"
+#include "tests/support/test_http_server.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,7 +4,14 @@
 #include "limu/config.h"
 #include "query/category_lookup.h"
 #include "tests/net/net_test_support.h"
-#include "tests/query/query_test_support.h"
+#include "tests/support/category_tree.h"
+#include "tests/support/data_server_fixture.h"
+#include "tests/support/fixture_pages.h"
+#include "tests/support/fixture_rules.h"
+#include "tests/support/gbk_storable.h"
+#include "tests/support/shared_data.h"
+#include "tests/support/table_fixture.h"
+#include "tests/support/test_http_server.h"
 
 #include <QTest>
 #include <memory>

@@ -1,16 +1,19 @@
 #include "query/category_tables.h"
 #include "query/table_format.h"
 #include "query/table_text.h"
+#include "tests/support/category_tree.h"
+#include "tests/support/gbk_storable.h"
+#include "tests/support/shared_data.h"
 
 #include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTest>
-#include <algorithm>
 #include <vector>
 
 using namespace limu;
+using namespace limu::test;
 namespace tf = limu::table_format;
 
 namespace {
@@ -19,67 +22,6 @@ QString Prefix(const QString& plain) {
     const EncodedText encoded = EncodeTableText(plain, TableTextKind::Prefix);
     Q_ASSERT(encoded.ok);
     return encoded.text;
-}
-
-QString SharedDataFolder() {
-    const QString fromEnvironment = qEnvironmentVariable("LIMU_SHARED_DATA");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QString::fromUtf8(LIMU_SOURCE_DIR) + QStringLiteral("/../shared/data");
-}
-
-// Which code units survive a trip through a GBK table file on their own.
-std::vector<bool> GbkStorableUnits() {
-    std::vector<bool> storable(0x10000, false);
-    for (int unit = 1; unit < 0x10000; ++unit) {
-        const QChar c(static_cast<char16_t>(unit));
-        // Fresh converters for every unit, so that nothing a unit without a form left in their
-        // state carries over to the next one.
-        QStringEncoder encoder("GBK");
-        QStringDecoder decoder("GBK");
-        const QString back = decoder.decode(encoder.encode(QStringView(&c, 1)));
-        // A unit without a form comes back as a substitute, never as itself.
-        storable[unit] = back.size() == 1 && back[0] == c;
-    }
-    return storable;
-}
-
-struct TreeLeaf {
-    QString id;
-    QStringList levels; // top level first
-};
-
-// The category export: one category a line, "cid,parent_cid,'name',is_parent".
-QList<TreeLeaf> ReadTreeLeaves(const QString& text) {
-    struct Node {
-        QString parent;
-        QString name;
-        bool isParent = false;
-    };
-    QHash<QString, Node> nodes;
-    QStringList order;
-    for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-        const qsizetype first = line.indexOf(u',');
-        const qsizetype second = line.indexOf(u',', first + 1);
-        const qsizetype last = line.lastIndexOf(u',');
-        if (first < 0 || second < 0 || last <= second + 2)
-            continue;
-        const QString id = line.left(first).toString();
-        nodes.insert(id, Node{line.mid(first + 1, second - first - 1).toString(),
-                              line.mid(second + 2, last - second - 3).toString(),
-                              line.mid(last + 1).startsWith(u'1')});
-        order.append(id);
-    }
-    QList<TreeLeaf> leaves;
-    for (const QString& id : order) {
-        if (nodes[id].isParent)
-            continue;
-        TreeLeaf leaf{id, {}};
-        for (QString at = id; nodes.contains(at); at = nodes[at].parent)
-            leaf.levels.prepend(nodes[at].name);
-        leaves.append(leaf);
-    }
-    return leaves;
 }
 
 struct SmallTables {
@@ -226,18 +168,11 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
     const QList<TreeLeaf> leaves = ReadTreeLeaves(QString::fromUtf8(file.readAll()));
     QVERIFY2(leaves.size() > 30000, qPrintable(QString::number(leaves.size())));
 
-    const std::vector<bool> gbk = GbkStorableUnits();
-    const auto storable = [&gbk](char16_t unit) { return bool(gbk[unit]); };
-    const auto storableCount = std::count(gbk.begin(), gbk.end(), true);
+    int storableCount = 0;
+    for (int unit = 0; unit < 0x10000; ++unit)
+        storableCount += GbkStorable(char16_t(unit)) ? 1 : 0;
     QVERIFY2(storableCount > 20000 && storableCount < 30000,
              qPrintable(QString::number(storableCount)));
-    const auto hasGbkForm = [&gbk](const QString& text) {
-        for (const QChar c : text) {
-            if (!gbk[c.unicode()])
-                return false;
-        }
-        return true;
-    };
 
     constexpr qsizetype kLeavesPerTable = 1000;
     std::vector<SmallTables> tables;
@@ -258,12 +193,12 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
         for (qsizetype level = 0; level + 1 < leaf.levels.size(); ++level)
             prefixPlain += leaf.levels[level] + QChar(tf::LevelMark);
         const EncodedText leafText =
-            EncodeTableText(leaf.levels.last(), TableTextKind::Leaf, storable);
+            EncodeTableText(leaf.levels.last(), TableTextKind::Leaf, GbkStorable);
         const EncodedText prefixText =
-            EncodeTableText(prefixPlain, TableTextKind::Prefix, storable);
+            EncodeTableText(prefixPlain, TableTextKind::Prefix, GbkStorable);
         if (!leafText.ok || !prefixText.ok) {
             // Only a name with a character that GBK cannot carry may fail.
-            QVERIFY2(!hasGbkForm(prefixPlain + leaf.levels.last()), qPrintable(leaf.id));
+            QVERIFY2(!HasGbkForm(prefixPlain + leaf.levels.last()), qPrintable(leaf.id));
             ++refused;
             continue;
         }

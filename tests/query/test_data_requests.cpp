@@ -2,7 +2,9 @@
 // when the other is asked, and what each request looks like.
 #include "app/session.h"
 #include "query/data_server.h"
-#include "tests/query/query_test_support.h"
+#include "tests/support/data_server_fixture.h"
+#include "tests/support/shorten_waits.h"
+#include "tests/support/test_http_server.h"
 
 #include <QTest>
 #include <memory>

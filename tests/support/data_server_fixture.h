@@ -1,0 +1,35 @@
+#pragma once
+
+#include "query/table_format.h"
+#include "tests/support/test_http_server.h"
+
+#include <QByteArray>
+#include <QLatin1String>
+#include <QString>
+
+namespace limu::test {
+
+// The maker's data server on 127.0.0.1: probe, version file, rules, the five tables and the
+// report endpoint, each answering (GBK) from the field of the same name at the time of the
+// request.
+class DataServerFixture {
+public:
+    DataServerFixture();
+
+    bool listen() { return server.listen(); }
+    QString base() const { return server.base(); }
+
+    static QByteArray TablePath(QLatin1String file);
+    static QByteArray LeafPath(int part); // part 1 to 4
+    int tableFetches() const;
+
+    TestHttpServer server;
+    QString probeAnswer = QStringLiteral("g_splm20 splm ok");
+    QString version = QStringLiteral("2.4");
+    QString rules;
+    QString prefixTable;
+    QString leafParts[table_format::LeafTablePartCount];
+    QString reportAnswer = QStringLiteral("提交成功");
+};
+
+} // namespace limu::test
