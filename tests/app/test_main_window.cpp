@@ -1,10 +1,10 @@
 #include "app/main_window.h"
 #include "app/session.h"
 #include "limu/config.h"
+#include "tests/support/opened_urls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,17 +15,9 @@
 #include <memory>
 
 using namespace limu;
+using limu::test::OpenedUrls;
 
 namespace {
-
-// Stands in for the desktop's browser: records what would have opened.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 // The form is laid out in twips, 15 to the pixel.
 QRect FromTwips(int left, int top, int width, int height) {
@@ -98,8 +90,7 @@ void TestMainWindow::init() {
 void TestMainWindow::cleanup() {
     window.reset();
     session.reset();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    opened.release();
     config::Active() = savedConfig;
 }
 
@@ -334,8 +325,7 @@ void TestMainWindow::loginButtonShowsTheLoginWindowEvenWhileBusy() {
 }
 
 void TestMainWindow::companionButtonOpensTheConfiguredPage() {
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+    opened.handle({QStringLiteral("http"), QStringLiteral("https")});
     config::Active().CompanionSoftwarePage = QStringLiteral("http://127.0.0.1:1/companion.html");
     QTest::mouseClick(window->controls().Command3, Qt::LeftButton);
     QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/companion.html"))});

@@ -7,10 +7,10 @@
 #include "limu/config.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/opened_urls.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 
-#include <QDesktopServices>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QTest>
@@ -25,15 +25,6 @@ namespace {
 const QByteArray ProbePath("/plsplm/g_splm20.asp");
 const QByteArray VersionPath("/plsplm/s_ver.txt");
 const QString UpdatePrompt = QStringLiteral("已有最新版本,退出软件，打开下载网页，重新下载安装");
-
-// Stands in for the desktop's browser: records what would have opened.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 bool IsCacheBuster(const QByteArray& query) {
     static const QRegularExpression number(QStringLiteral("^(0|[1-9][0-9]{0,4})$"));
@@ -85,7 +76,7 @@ void TestStartUp::init() {
     window_ = std::make_unique<MainWindow>(*session_);
     window_->SetBusy(QStringLiteral("start")); // so that the idle state shows StartUp's work
     opened_.urls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &opened_, "open");
+    opened_.handle({QStringLiteral("http")});
     prompts_.clear();
     answer_ = MessageAnswer::Cancel;
     SetMessageHandler([this](const QString& text, bool withCancel) {
@@ -96,7 +87,7 @@ void TestStartUp::init() {
 
 void TestStartUp::cleanup() {
     SetMessageHandler(nullptr);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    opened_.release();
     window_.reset();
     config::Active() = savedConfig_;
 }

@@ -1,23 +1,15 @@
+#include "tests/support/opened_urls.h"
 #include "text/open_web_address.h"
 
-#include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
 
 using namespace limu;
+using limu::test::OpenedUrls;
 
 namespace {
 
-// Takes the place of the desktop's browser for every scheme the cases use, so nothing
-// outside the test ever opens.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
+// Every scheme the cases use.
 const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"),
                               QStringLiteral("ftp"), QStringLiteral("mailto")};
 
@@ -37,13 +29,11 @@ private:
 
 void TestOpenWebAddress::init() {
     opened.urls.clear();
-    for (const QString& scheme : kSchemes)
-        QDesktopServices::setUrlHandler(scheme, &opened, "open");
+    opened.handle(kSchemes);
 }
 
 void TestOpenWebAddress::cleanup() {
-    for (const QString& scheme : kSchemes)
-        QDesktopServices::unsetUrlHandler(scheme);
+    opened.release();
 }
 
 void TestOpenWebAddress::opensOnlyAddressesWithLowerCaseHttp_data() {
