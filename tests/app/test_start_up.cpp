@@ -7,6 +7,7 @@
 #include "limu/config.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
@@ -52,14 +53,15 @@ private slots:
 
 private:
     void serveProbe(DataServerFixture& server, const QString& answer);
+    // The messages shown, each without a Cancel button marked so.
+    QStringList prompts() const;
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<DataServerFixture> first_;
     std::unique_ptr<DataServerFixture> second_;
     std::unique_ptr<MainWindow> window_;
     OpenedUrls opened_;
-    QStringList prompts_;
-    MessageAnswer answer_ = MessageAnswer::Cancel;
+    MessageRecorder messages_;
     config::Values savedConfig_;
 };
 
@@ -77,19 +79,24 @@ void TestStartUp::init() {
     window_->SetBusy(QStringLiteral("start")); // so that the idle state shows StartUp's work
     opened_.urls.clear();
     opened_.handle({QStringLiteral("http")});
-    prompts_.clear();
-    answer_ = MessageAnswer::Cancel;
-    SetMessageHandler([this](const QString& text, bool withCancel) {
-        prompts_.append(withCancel ? text : QStringLiteral("without Cancel: ") + text);
-        return answer_;
-    });
+    messages_.start();
+    messages_.answer = MessageAnswer::Cancel;
 }
 
 void TestStartUp::cleanup() {
-    SetMessageHandler(nullptr);
+    messages_.stop();
     opened_.release();
     window_.reset();
     config::Active() = savedConfig_;
+}
+
+QStringList TestStartUp::prompts() const {
+    QStringList prompts;
+    for (qsizetype i = 0; i < messages_.texts.size(); ++i) {
+        const QString& text = messages_.texts[i];
+        prompts.append(messages_.withCancel[i] ? text : QStringLiteral("without Cancel: ") + text);
+    }
+    return prompts;
 }
 
 // "<silent>" never answers; "<closed>" moves the server's base to a port nobody listens on.
@@ -156,7 +163,7 @@ void TestStartUp::serverChoice() {
     DataServerFixture& fallback = secondPrimary ? *first_ : *second_;
     QCOMPARE(primary.server.count(VersionPath), versionRead ? 1 : 0);
     QCOMPARE(fallback.server.count(VersionPath), 0);
-    QCOMPARE(prompts_, versionRead ? QStringList{UpdatePrompt} : QStringList{});
+    QCOMPARE(prompts(), versionRead ? QStringList{UpdatePrompt} : QStringList{});
 
     // Every start-up request ends in its own number, so that no cache answers it.
     for (const TestHttpServer* server : {&first_->server, &second_->server}) {
@@ -220,7 +227,7 @@ void TestStartUp::newerVersionOffersTheDownload() {
     QFETCH(bool, offered);
     first_->version = version;
     QVERIFY(StartUp(*session_, *window_)); // Cancel: start-up goes on
-    QCOMPARE(prompts_, offered ? QStringList{UpdatePrompt} : QStringList{});
+    QCOMPARE(prompts(), offered ? QStringList{UpdatePrompt} : QStringList{});
     QCOMPARE(opened_.urls, QList<QUrl>{});
     QCOMPARE(session_->state.PrimaryServerBase, first_->base());
     QVERIFY(!session_->state.InstallationId.isEmpty());
@@ -229,9 +236,9 @@ void TestStartUp::newerVersionOffersTheDownload() {
 
 void TestStartUp::acceptedOfferEndsBeforeAnythingElse() {
     first_->version = QStringLiteral("2.5");
-    answer_ = MessageAnswer::Ok;
+    messages_.answer = MessageAnswer::Ok;
     QVERIFY(!StartUp(*session_, *window_));
-    QCOMPARE(prompts_, QStringList{UpdatePrompt});
+    QCOMPARE(prompts(), QStringList{UpdatePrompt});
     QCOMPARE(opened_.urls, QList<QUrl>{QUrl(config::DownloadPageUrl())});
     // Nothing after the offer ran: no identifier, the window neither idle nor shown.
     QCOMPARE(session_->state.InstallationId, QString());

@@ -2,6 +2,7 @@
 #include "batch/batch_sheet.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
+#include "tests/support/message_recorder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,11 +26,6 @@ namespace {
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
                              QStringLiteral("商品网址")};
 const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
-
-struct Message {
-    QString text;
-    bool withCancel;
-};
 
 QString CellText(const ResultsWindow* window, int row, int column) {
     const QTableWidgetItem* item = window->table()->item(row - 1, column - 1);
@@ -85,21 +81,15 @@ private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
 
     QTemporaryDir dir;
-    QList<Message> messages;
-    MessageAnswer answer = MessageAnswer::Ok;
+    MessageRecorder messages;
 };
 
 void TestResultsWindow::init() {
-    messages.clear();
-    answer = MessageAnswer::Ok;
-    SetMessageHandler([this](const QString& text, bool withCancel) {
-        messages.append({text, withCancel});
-        return answer;
-    });
+    messages.start();
 }
 
 void TestResultsWindow::cleanup() {
-    SetMessageHandler(nullptr);
+    messages.stop();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows)
         if (qobject_cast<ResultsWindow*>(window))
@@ -221,7 +211,7 @@ void TestResultsWindow::unshownWindowGoesWithItsSheet() {
         QVERIFY(second);
     }
     QVERIFY(!second);
-    QVERIFY(messages.isEmpty());
+    QVERIFY(messages.texts.isEmpty());
 }
 
 void TestResultsWindow::eachRunOpensItsOwnWindow() {
@@ -249,12 +239,12 @@ void TestResultsWindow::closingUnsavedTableAsks() {
     QFETCH(MessageAnswer, reply);
     QFETCH(bool, closes);
     QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
-    answer = reply;
+    messages.answer = reply;
     QCOMPARE(window->close(), closes);
     DeleteNow(window);
-    QCOMPARE(messages.size(), 1);
-    QVERIFY(messages[0].withCancel);
-    QVERIFY2(messages[0].text.contains(QStringLiteral("没有保存")), qPrintable(messages[0].text));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(messages.withCancel[0]);
+    QVERIFY2(messages.texts[0].contains(QStringLiteral("没有保存")), qPrintable(messages.texts[0]));
     QCOMPARE(window.isNull(), closes);
     if (!closes) {
         QVERIFY(window->isVisible());
@@ -268,32 +258,32 @@ void TestResultsWindow::savedTableClosesWithoutAskingUntilChanged() {
     QVERIFY(window->isSaved());
     window->setCell(2, 2, QStringLiteral("changed"));
     QVERIFY(!window->isSaved());
-    answer = MessageAnswer::Cancel;
+    messages.answer = MessageAnswer::Cancel;
     QVERIFY(!window->close());
-    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.texts.size(), 1);
 
     QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("saved.xlsx"))));
     QVERIFY(window->close());
     DeleteNow(window);
     QVERIFY(!window);
-    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.texts.size(), 1);
 }
 
 void TestResultsWindow::failedSaveTellsTheUserAndStaysUnsaved() {
     QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
     const QString path = dir.filePath(QStringLiteral("missing/table.xlsx"));
     QVERIFY(!window->saveAsXlsx(path));
-    QCOMPARE(messages.size(), 1);
-    QVERIFY(!messages[0].withCancel);
-    QVERIFY2(messages[0].text.contains(QStringLiteral("保存失败")) &&
-                 messages[0].text.contains(QStringLiteral("文件夹不存在")),
-             qPrintable(messages[0].text));
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(!messages.withCancel[0]);
+    QVERIFY2(messages.texts[0].contains(QStringLiteral("保存失败")) &&
+                 messages.texts[0].contains(QStringLiteral("文件夹不存在")),
+             qPrintable(messages.texts[0]));
     QVERIFY(!window->isSaved());
     QVERIFY(!QFile::exists(path));
 
-    answer = MessageAnswer::Cancel;
+    messages.answer = MessageAnswer::Cancel;
     QVERIFY(!window->close());
-    QCOMPARE(messages.size(), 2);
+    QCOMPARE(messages.texts.size(), 2);
 }
 
 void TestResultsWindow::copyPutsTheSelectedBlockOnTheClipboard() {
@@ -331,7 +321,7 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(offeredName, QStringLiteral("查询结果20240501-140309.xlsx"));
-    QVERIFY(messages.isEmpty());
+    QVERIFY(messages.texts.isEmpty());
     const QString saved = typed + QStringLiteral(".xlsx");
     QVERIFY(QFile::exists(saved));
     QVERIFY(window->isSaved());
@@ -354,7 +344,7 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     QCOMPARE(cells, expected);
 
     QVERIFY(window->close());
-    QVERIFY(messages.isEmpty());
+    QVERIFY(messages.texts.isEmpty());
 }
 
 int main(int argc, char* argv[]) {

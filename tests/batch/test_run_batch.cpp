@@ -6,6 +6,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 
@@ -91,7 +92,7 @@ private:
     QMap<QString, ItemPlan> items;
     QMap<QString, int> itemCounts;
     QMap<QString, QString> categoryPages;
-    QStringList messages;
+    MessageRecorder messages;
     QStringList dialogFilters;
 };
 
@@ -145,16 +146,12 @@ void TestRunBatch::init() {
         return HttpResponse::utf8(categoryPages.value(QueryValue(request, QStringLiteral("id"))));
     });
 
-    messages.clear();
-    SetMessageHandler([this](const QString& text, bool) {
-        messages.append(text);
-        return MessageAnswer::Ok;
-    });
+    messages.start();
     dialogFilters.clear();
 }
 
 void TestRunBatch::cleanup() {
-    SetMessageHandler(nullptr);
+    messages.stop();
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* shown : windows)
         if (qobject_cast<ResultsWindow*>(shown))
@@ -285,7 +282,7 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
     QVERIFY(!ui.Frame5->isVisible());
     QVERIFY(!ui.BatchProgress->isVisible());
     QVERIFY(!ui.BatchStop->isVisible());
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(messages.texts, QStringList{});
 }
 
 void TestRunBatch::itemPageComesThroughTheFallbacks_data() {
@@ -406,7 +403,7 @@ void TestRunBatch::slot89BoundsTheItems() {
 
     QCOMPARE(shownRows(), expected);
     QCOMPARE(itemRequestsInAll(), processed);
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(messages.texts, QStringList{});
 }
 
 void TestRunBatch::atMost200AddressesAreQueried_data() {
@@ -425,7 +422,7 @@ void TestRunBatch::atMost200AddressesAreQueried() {
     }
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
-    QCOMPARE(messages, QStringList{kLimitMessage});
+    QCOMPARE(messages.texts, QStringList{kLimitMessage});
     QCOMPARE(itemRequestsInAll(), 200);
     const TableRows rows = shownRows();
     QCOMPARE(rows.size(), 201);
@@ -458,7 +455,7 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QCOMPARE(dialogFilters.size(), 1);
     QCOMPARE(data->server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(messages.texts, QStringList{});
     // The busy text stays behind in the hidden panel once the window went busy.
     QCOMPARE(ui.Label4->text(), wentBusy ? QStringLiteral("正在查询......") : labelBefore);
     QVERIFY(!ui.Frame5->isVisible());

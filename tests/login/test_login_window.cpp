@@ -7,6 +7,7 @@
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
 #include "tests/login/browser_test_support.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/test_http_server.h"
 
 #include <QLabel>
@@ -20,6 +21,7 @@
 
 using namespace limu;
 using limu::test::HttpResponse;
+using limu::test::MessageRecorder;
 using limu::test::TestHttpServer;
 
 namespace {
@@ -90,9 +92,7 @@ private:
 
     TestHttpServer server_;
     Session session_;
-    QStringList messages_;
-    QList<bool> messageHadCancel_;
-    QList<MessageAnswer> answers_;
+    MessageRecorder messages_;
     config::Values builtIn_;
 };
 
@@ -106,11 +106,7 @@ void TestLoginWindow::initTestCase() {
     server_.route("/first", Page(QStringLiteral("first page")));
     server_.route("/second", Page(QStringLiteral("second page")));
     server_.route("/never", HttpResponse::never());
-    SetMessageHandler([this](const QString& text, bool withCancel) {
-        messages_.append(text);
-        messageHadCancel_.append(withCancel);
-        return answers_.isEmpty() ? MessageAnswer::Ok : answers_.takeFirst();
-    });
+    messages_.start();
 }
 
 void TestLoginWindow::init() {
@@ -118,8 +114,6 @@ void TestLoginWindow::init() {
     config::Active() = builtIn_;
     config::Active().LoginPageAddress = server_.url(QStringLiteral("/member/login.jhtml"));
     messages_.clear();
-    messageHadCancel_.clear();
-    answers_.clear();
     server_.clearLog();
 }
 
@@ -265,9 +259,9 @@ void TestLoginWindow::openingCountsAndWarnsFromTheHundredth() {
     LoginWindow* window = open();
     QVERIFY(window);
     QCOMPARE(session_.state.LoginWindowOpenCount, before + 1);
-    QCOMPARE(messages_, warned ? QStringList{NoUseMessage} : QStringList{});
+    QCOMPARE(messages_.texts, warned ? QStringList{NoUseMessage} : QStringList{});
     if (warned)
-        QCOMPARE(messageHadCancel_.first(), false);
+        QCOMPARE(messages_.withCancel.first(), false);
     // The message only informs: the window navigates and stays open.
     QVERIFY(waitLoaded(window));
     QVERIFY(window->isVisible());
@@ -284,10 +278,10 @@ void TestLoginWindow::noMorePopUpsJumpsTheCountTo100() {
     QCOMPARE(LoginWindows().size(), 1);
     closeByCloseBox(window);
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
     // Opened by hand afterwards, the window says it no longer helps.
     QVERIFY(open());
-    QCOMPARE(messages_, QStringList{NoUseMessage});
+    QCOMPARE(messages_.texts, QStringList{NoUseMessage});
     QCOMPARE(session_.state.LoginWindowOpenCount, 101);
 }
 
@@ -326,7 +320,7 @@ void TestLoginWindow::leaveIsEnabledByTheFirstFinishedDownload() {
     QVERIFY(!Button(window, "Command2")->isEnabled());
     QVERIFY(complete.wait(10000));
     QVERIFY(Button(window, "Command2")->isEnabled());
-    QVERIFY(messages_.isEmpty()); // no message of its own for a failed page
+    QVERIFY(messages_.texts.isEmpty()); // no message of its own for a failed page
 }
 
 void TestLoginWindow::leaveWhileLoadingAsksFirst() {
@@ -339,19 +333,19 @@ void TestLoginWindow::leaveWhileLoadingAsksFirst() {
     QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
 
     QSignalSpy closed(&session_.events, &SessionEvents::loginWindowClosed);
-    answers_ = {MessageAnswer::Cancel};
+    messages_.answers = {MessageAnswer::Cancel};
     QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
-    QCOMPARE(messages_, QStringList{StopQuestion});
-    QCOMPARE(messageHadCancel_, QList<bool>{true});
+    QCOMPARE(messages_.texts, QStringList{StopQuestion});
+    QCOMPARE(messages_.withCancel, QList<bool>{true});
     QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
     QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
     QVERIFY(session_.state.LoginDoneMarker.isEmpty());
     QCOMPARE(closed.count(), 0);
 
     QPointer<LoginWindow> guarded(window);
-    answers_ = {MessageAnswer::Ok};
+    messages_.answers = {MessageAnswer::Ok};
     QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
-    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(messages_.texts.size(), 2);
     QCOMPARE(closed.count(), 1);
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
     QTRY_VERIFY(guarded.isNull());
@@ -363,7 +357,7 @@ void TestLoginWindow::leaveWhenCompleteAsksNothing() {
     QVERIFY(waitLoaded(window));
     QPointer<LoginWindow> guarded(window);
     QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
     QTRY_VERIFY(guarded.isNull());
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
 }
@@ -409,7 +403,7 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
         QStringLiteral("<html><head></head><body><p class=\"quoted\">checked class=\"open</p>"
                        "<script>document.cookie = 'seen=yes; path=/';</script></body></html>"));
     QCOMPARE(seen.CapturedCookies, QStringLiteral("seen=yes"));
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
 }
 
 void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
@@ -427,7 +421,7 @@ void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
     QVERIFY(!Button(window, "Command2")->isEnabled());
     QSignalSpy stopped(&window->browser(), &WebBrowser::downloadComplete);
     closeByCloseBox(window); // the close box asks nothing, even while loading
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
     QVERIFY(session_.state.CapturedPageHtml.contains(QLatin1String("FIRST PART")));
     QVERIFY(!session_.state.CapturedPageHtml.contains(QLatin1String("SECOND PART")));
@@ -488,7 +482,7 @@ void TestLoginWindow::backAndForwardFollowHistoryOnly() {
     QTRY_COMPARE(browser.location(), server_.url(QStringLiteral("/first")));
     QTest::mouseClick(Button(window, "Command6"), Qt::LeftButton);
     QTRY_COMPARE(browser.location(), server_.url(QStringLiteral("/second")));
-    QVERIFY(messages_.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
 }
 
 void TestLoginWindow::refreshAndStopButtons() {

@@ -9,6 +9,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
@@ -63,7 +64,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     QMap<QString, QString> itemPages_;     // by item id, GBK as the marketplace sends them
     QMap<QString, QString> categoryPages_; // by category id, UTF-8
-    QStringList messages_;
+    MessageRecorder messages_;
     QStringList busyDuringRules_;
     config::Values savedConfig_;
 };
@@ -139,11 +140,7 @@ void TestQueryCategory::init() {
     window_ = std::make_unique<MainWindow>(*session_);
     window_->SetIdle();
     window_->show();
-    messages_.clear();
-    SetMessageHandler([this](const QString& text, bool) {
-        messages_.append(text);
-        return MessageAnswer::Ok;
-    });
+    messages_.start();
     busyDuringRules_.clear();
     connect(&data_->server, &TestHttpServer::requestReceived, this,
             [this](const HttpRequest& request) {
@@ -160,7 +157,7 @@ void TestQueryCategory::init() {
 }
 
 void TestQueryCategory::cleanup() {
-    SetMessageHandler(nullptr);
+    messages_.stop();
     window_.reset();
     config::Active() = savedConfig_;
 }
@@ -215,7 +212,7 @@ void TestQueryCategory::queryShowsTitleAndPath() {
     Ui::Form1& ui = window_->controls();
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
-    QCOMPARE(messages_, QStringList());
+    QCOMPARE(messages_.texts, QStringList());
     QCOMPARE(busyDuringRules_, QStringList{QStringLiteral("0 0 0 1 正在查询......")});
     QVERIFY(ui.Command7->isEnabled() && ui.Command2->isEnabled() && ui.Command8->isEnabled());
     QVERIFY(ui.Frame5->isHidden());
@@ -254,7 +251,7 @@ void TestQueryCategory::badInputOnlyGetsItsMessage() {
     }
     QTest::mouseClick(ui.Command7, Qt::LeftButton);
 
-    QCOMPARE(messages_, QStringList{message});
+    QCOMPARE(messages_.texts, QStringList{message});
     QCOMPARE(QApplication::focusWidget(), ui.Text2);
     QCOMPARE(ui.Label2->text(), QStringLiteral("商品名称："));
     QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目："));
@@ -279,7 +276,7 @@ void TestQueryCategory::pageThatCannotBeFetchedLeavesTheLinesAndFreesTheButtons(
     QVERIFY(ui.Frame5->isHidden());
     // Direct, through the browser, after the (refused) hand-over; each direct try is sent twice.
     QVERIFY2(market_->count("/never") >= 5, qPrintable(QString::number(market_->count("/never"))));
-    QCOMPARE(messages_, QStringList());
+    QCOMPARE(messages_.texts, QStringList());
     QCOMPARE(data_->server.count(ReportPath), 0);
     QCOMPARE(data_->tableFetches(), 2); // from the first query only
 }

@@ -6,6 +6,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/test_http_server.h"
 
 #include <QApplication>
@@ -63,7 +64,7 @@ private:
     QStringList reportAnswers;
     bool primaryRulesUsable = true;
     bool busyWhileSending = false;
-    QStringList messages;
+    MessageRecorder messages;
 };
 
 void TestSubmitCategoryReport::init() {
@@ -109,15 +110,11 @@ void TestSubmitCategoryReport::init() {
         return HttpResponse::gbk(reportAnswers.value(n));
     });
 
-    messages.clear();
-    SetMessageHandler([this](const QString& text, bool) {
-        messages.append(text);
-        return MessageAnswer::Ok;
-    });
+    messages.start();
 }
 
 void TestSubmitCategoryReport::cleanup() {
-    SetMessageHandler(nullptr);
+    messages.stop();
     window.reset();
     session.reset();
     data.reset();
@@ -208,7 +205,7 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {
 
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
-    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(messages.texts, QStringList{message});
     QCOMPARE(Queries(data->server.requests("/plsplm/get_lm2.asp")), ruleQueries);
     QCOMPARE(Queries(data->server.requests("/errlm.asp")), reportQueries);
     QVERIFY(busyWhileSending);
@@ -271,7 +268,7 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing() {
 
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
-    QCOMPARE(messages, QStringList{message});
+    QCOMPARE(messages.texts, QStringList{message});
     QCOMPARE(data->server.total(), 0);
     QCOMPARE(ui.Text1->text(), QString());
     QCOMPARE(window->focusWidget(), ui.Text1);
