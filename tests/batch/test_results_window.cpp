@@ -3,6 +3,7 @@
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/test_main.h"
 
 #include <QAction>
 #include <QApplication>
@@ -347,12 +348,6 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     QVERIFY(messages.texts.isEmpty());
 }
 
-int main(int argc, char* argv[]) {
-    // The platform's own file dialog has no Qt widgets to answer.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestResultsWindow test;
-    return QTest::qExec(&test, argc, argv);
-}
+LIMU_WIDGETS_TEST_MAIN(TestResultsWindow)
 
 #include "test_results_window.moc"

@@ -9,6 +9,7 @@
 #include "tests/support/message_recorder.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QFile>
@@ -511,12 +512,6 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     QCOMPARE(shownRows().size(), 6);
 }
 
-int main(int argc, char* argv[]) {
-    // The platform's own file dialog has no Qt widgets to answer.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestRunBatch test;
-    return QTest::qExec(&test, argc, argv);
-}
+LIMU_WIDGETS_TEST_MAIN(TestRunBatch)
 
 #include "test_run_batch.moc"

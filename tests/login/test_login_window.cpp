@@ -6,9 +6,9 @@
 #include "login/web_browser.h"
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
-#include "tests/login/browser_test_support.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QLabel>
 #include <QLineEdit>

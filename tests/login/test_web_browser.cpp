@@ -3,8 +3,8 @@
 #include "login/capture_page.h"
 #include "login/web_browser.h"
 #include "net/fetch_page.h"
-#include "tests/login/browser_test_support.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QNetworkCookie>
 #include <QSignalSpy>

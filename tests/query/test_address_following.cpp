@@ -5,12 +5,12 @@
 #include "login/web_browser.h"
 #include "query/mobile_address.h"
 #include "query/resolve_via_browser.h"
-#include "tests/login/browser_test_support.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QSignalSpy>
 #include <QTest>

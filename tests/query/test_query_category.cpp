@@ -5,7 +5,6 @@
 #include "app/message_box.h"
 #include "app/session.h"
 #include "limu/config.h"
-#include "tests/login/browser_test_support.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
@@ -13,6 +12,7 @@
 #include "tests/support/shorten_waits.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QTest>
 #include <QUrlQuery>

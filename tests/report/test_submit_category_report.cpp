@@ -2,12 +2,12 @@
 #include "app/message_box.h"
 #include "app/session.h"
 #include "limu/config.h"
-#include "tests/login/browser_test_support.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QLineEdit>
