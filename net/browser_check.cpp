@@ -15,8 +15,9 @@ constexpr int OpenCountLimit = 99;
 QString BrowserCheck(Session& session, const QString& address) {
     const QString target = address;
     SharedState& state = session.state;
+    // Once the program is ending nobody is left to pass the check: no new window may appear.
     if (state.LoginWindowOpenCount >= OpenCountLimit || target.left(4) != QLatin1String("http") ||
-        !session.showLoginWindow)
+        !session.showLoginWindow || ProgramEnding())
         return {};
 
     state.LoginDoneMarker.clear();
