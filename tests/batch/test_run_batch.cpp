@@ -10,6 +10,7 @@
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
+#include "tests/support/window_on_data_server.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QUrlQuery>
 #include <memory>
 
 using namespace limu;
@@ -41,10 +41,6 @@ struct ItemPlan {
     bool never = false;   // no request ever gets an answer
     std::function<void()> onRequest;
 };
-
-QString QueryValue(const HttpRequest& request, const QString& key) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(key);
-}
 
 QString Title(const QString& id) {
     return QStringLiteral("宝贝") + id;
@@ -82,14 +78,11 @@ private:
     void runBatch(const QString& path);
     TableRows shownRows() const;
     int itemRequests(const QString& id) const { return itemCounts.value(id); }
-    int itemRequestsInAll() const { return data->server.count("/item.htm"); }
+    int itemRequestsInAll() const { return bed->data.server.count("/item.htm"); }
     void endWaitsSoon();
 
     QTemporaryDir dir;
-    config::Values savedConfig;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<DataServerFixture> data;
+    std::unique_ptr<WindowOnDataServer> bed;
     QMap<QString, ItemPlan> items;
     QMap<QString, int> itemCounts;
     QMap<QString, QString> categoryPages;
@@ -99,42 +92,34 @@ private:
 
 void TestRunBatch::init() {
     QVERIFY(dir.isValid());
-    savedConfig = config::Active();
-    session = std::make_unique<Session>();
-    window = std::make_unique<MainWindow>(*session);
-    window->SetIdle();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-
-    data = std::make_unique<DataServerFixture>();
-    QVERIFY(data->listen());
-    session->state.PrimaryServerBase = data->base();
-    session->state.FallbackServerBase = data->base();
-    session->state.InstallationId = QStringLiteral("abc123");
+    bed = std::make_unique<WindowOnDataServer>();
+    QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
+    QVERIFY(bed->listen());
+    bed->session.state.InstallationId = QStringLiteral("abc123");
     // The item addresses live on the test server; the hand-over is refused unless a test
     // installs a login window of its own.
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    config::Active().ReportBase = data->base();
-    session->state.LoginWindowOpenCount = 99;
+    config::Active().ReportBase = bed->data.base();
+    bed->session.state.LoginWindowOpenCount = 99;
 
-    data->prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
-                                         {QStringLiteral("2"), QStringLiteral("数码^")}});
-    data->leafParts[0] =
+    bed->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
+                                             {QStringLiteral("2"), QStringLiteral("数码^")}});
+    bed->data.leafParts[0] =
         LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")},
                       {QStringLiteral("105"), QStringLiteral("9"), QStringLiteral("无主")}});
-    data->leafParts[1] =
+    bed->data.leafParts[1] =
         LeafPartText({{QStringLiteral("201"), QStringLiteral("2"), QStringLiteral("手机")}});
-    data->leafParts[2] =
+    bed->data.leafParts[2] =
         LeafPartText({{QStringLiteral("301"), QStringLiteral("1"), QStringLiteral("半身裙")}});
-    data->leafParts[3] =
+    bed->data.leafParts[3] =
         LeafPartText({{QStringLiteral("401"), QStringLiteral("2"), QStringLiteral("相机")}}, false);
     setRules();
 
     items.clear();
     itemCounts.clear();
     categoryPages.clear();
-    data->server.route("/item.htm", [this](const HttpRequest& request) {
-        const QString id = QueryValue(request, QStringLiteral("id"));
+    bed->data.server.route("/item.htm", [this](const HttpRequest& request) {
+        const QString id = request.queryValue(QStringLiteral("id"));
         const int n = itemCounts[id]++;
         const ItemPlan plan = items.value(id);
         if (plan.onRequest)
@@ -143,8 +128,8 @@ void TestRunBatch::init() {
             return HttpResponse::never();
         return HttpResponse::gbk(n < plan.blankAnswers ? QStringLiteral("   ") : plan.page);
     });
-    data->server.route("/cat", [this](const HttpRequest& request) {
-        return HttpResponse::utf8(categoryPages.value(QueryValue(request, QStringLiteral("id"))));
+    bed->data.server.route("/cat", [this](const HttpRequest& request) {
+        return HttpResponse::utf8(categoryPages.value(request.queryValue(QStringLiteral("id"))));
     });
 
     messages.start();
@@ -157,14 +142,11 @@ void TestRunBatch::cleanup() {
     for (QWidget* shown : windows)
         if (qobject_cast<ResultsWindow*>(shown))
             delete shown;
-    window.reset();
-    session.reset();
-    data.reset();
-    config::Active() = savedConfig;
+    bed.reset();
 }
 
 QString TestRunBatch::item(const QString& id) const {
-    return data->server.url(QStringLiteral("/item.htm?id=") + id);
+    return bed->data.server.url(QStringLiteral("/item.htm?id=") + id);
 }
 
 QString TestRunBatch::writeList(const QString& name, const QStringList& lines) {
@@ -177,9 +159,9 @@ QString TestRunBatch::writeList(const QString& name, const QStringList& lines) {
 }
 
 void TestRunBatch::setRules(const QMap<int, QString>& extra) {
-    QMap<int, QString> rules = FixtureRules(data->server.url(QStringLiteral("/cat?id=")));
+    QMap<int, QString> rules = FixtureRules(bed->data.server.url(QStringLiteral("/cat?id=")));
     rules.insert(extra);
-    data->rules = RuleBody(rules);
+    bed->data.rules = RuleBody(rules);
 }
 
 // Presses "导入网址查询" and answers the file dialog with path, or cancels it when path is
@@ -201,7 +183,7 @@ void TestRunBatch::runBatch(const QString& path) {
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
     timer->start();
-    window->controls().Command2->click();
+    bed->window.controls().Command2->click();
     delete timer; // when the dialog never came
 }
 
@@ -226,8 +208,9 @@ TableRows TestRunBatch::shownRows() const {
 // arrives the clock is moved to just before the end of the longest of them (three minutes), so
 // every wait on it ends a moment later, and only after the server has counted the request.
 void TestRunBatch::endWaitsSoon() {
-    const QDateTime now = session->clock.now();
-    session->clock.setNow(now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
+    const QDateTime now = bed->session.clock.now();
+    bed->session.clock.setNow(
+        now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
@@ -260,23 +243,24 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
     QCOMPARE(shownRows(), expected);
 
     // Once per run, however many items.
-    QCOMPARE(data->server.count("/plsplm/get_lm2.asp"), 1);
-    QCOMPARE(data->server.requests("/plsplm/get_lm2.asp").first().query,
+    QCOMPARE(bed->data.server.count("/plsplm/get_lm2.asp"), 1);
+    QCOMPARE(bed->data.server.requests("/plsplm/get_lm2.asp").first().query,
              QByteArray("j=abc123&t=822434221"));
-    QCOMPARE(data->server.count(DataServerFixture::TablePath(table_format::PrefixTableFile)), 1);
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(1)), 1);
+    QCOMPARE(bed->data.server.count(DataServerFixture::TablePath(table_format::PrefixTableFile)),
+             1);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), 1);
     // Per item, as far as each needs them.
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(2)), 3);
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(3)), 2);
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(4)), 1);
-    QCOMPARE(data->server.count("/cat"), 0);
-    QCOMPARE(data->server.count("/errlm.asp"), 0);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 3);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 2);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), 1);
+    QCOMPARE(bed->data.server.count("/cat"), 0);
+    QCOMPARE(bed->data.server.count("/errlm.asp"), 0);
     // Two plain fetches with a resend each, then the browser-like one.
     QCOMPARE(itemRequests(QStringLiteral("3")), 5);
     for (const QString& id : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("6")})
         QCOMPARE(itemRequests(id), 1);
 
-    Ui::Form1& ui = window->controls();
+    Ui::Form1& ui = bed->window.controls();
     QVERIFY(ui.Command2->isEnabled());
     QVERIFY(ui.Command7->isEnabled());
     QVERIFY(ui.Command8->isEnabled());
@@ -305,11 +289,11 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
 
     // A login window the user closes at once, leaving a page that is not the item's.
     QStringList handedOver;
-    session->state.LoginWindowOpenCount = 1;
-    session->showLoginWindow = [this, &handedOver] {
-        handedOver << session->state.LoginTargetAddress;
-        session->state.CapturedPageHtml = DesktopItemPage(QStringLiteral("201"), Title("x"));
-        session->state.LoginDoneMarker = QStringLiteral("ieok");
+    bed->session.state.LoginWindowOpenCount = 1;
+    bed->session.showLoginWindow = [this, &handedOver] {
+        handedOver << bed->session.state.LoginTargetAddress;
+        bed->session.state.CapturedPageHtml = DesktopItemPage(QStringLiteral("201"), Title("x"));
+        bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
     };
     items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     items[QStringLiteral("1")].blankAnswers = blankAnswers;
@@ -318,7 +302,7 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
 
     QCOMPARE(itemRequests(QStringLiteral("1")), requests);
     QCOMPARE(handedOver, QStringList(handOvers, item("1")));
-    const QList<HttpRequest> sent = data->server.requests("/item.htm");
+    const QList<HttpRequest> sent = bed->data.server.requests("/item.htm");
     if (requests == 3)
         QCOMPARE(QString::fromUtf8(sent[2].header("Referer")), config::MarketHomePage());
     TableRows expected = {kHeader, {}, {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
@@ -359,20 +343,20 @@ void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage() {
     QFETCH(int, reports);
 
     if (!tablesUsable)
-        data->leafParts[0] = QStringLiteral("splm1 only");
+        bed->data.leafParts[0] = QStringLiteral("splm1 only");
     categoryPages[QStringLiteral("999")] = page;
     items[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("7")}));
 
     QCOMPARE(shownRows(), (TableRows{kHeader, {Title("7"), path, item("7")}}));
-    QCOMPARE(data->server.count("/cat"), pageReads);
-    QCOMPARE(data->server.count("/errlm.asp"), reports);
+    QCOMPARE(bed->data.server.count("/cat"), pageReads);
+    QCOMPARE(bed->data.server.count("/errlm.asp"), reports);
     if (reports)
-        QCOMPARE(data->server.requests("/errlm.asp").first().query,
+        QCOMPARE(bed->data.server.requests("/errlm.asp").first().query,
                  QByteArray("id=7&lmid=999&ws=s&f=1"));
     // Parts 2 to 4 only for a usable part 1; part 1 asked of both servers when unmarked.
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(4)), tablesUsable ? 1 : 0);
-    QCOMPARE(data->server.count(DataServerFixture::LeafPath(1)), tablesUsable ? 1 : 2);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), tablesUsable ? 1 : 0);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), tablesUsable ? 1 : 2);
 }
 
 void TestRunBatch::slot89BoundsTheItems_data() {
@@ -429,7 +413,7 @@ void TestRunBatch::atMost200AddressesAreQueried() {
     QCOMPARE(rows.size(), 201);
     QCOMPARE(rows.last(),
              (QStringList{Title("200"), QStringLiteral("女装==>连衣裙"), item("200")}));
-    QCOMPARE(window->controls().Label4->text(),
+    QCOMPARE(bed->window.controls().Label4->text(),
              QStringLiteral("共查询200个商品，正在查询第200个商品"));
 }
 
@@ -448,13 +432,13 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
-    Ui::Form1& ui = window->controls();
+    Ui::Form1& ui = bed->window.controls();
     const QString labelBefore = ui.Label4->text();
 
     runBatch(name.isEmpty() ? QString() : dir.filePath(name));
 
     QCOMPARE(dialogFilters.size(), 1);
-    QCOMPARE(data->server.total(), 0);
+    QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
     QCOMPARE(messages.texts, QStringList{});
     // The busy text stays behind in the hidden panel once the window went busy.
@@ -466,7 +450,7 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
 }
 
 void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
-    Ui::Form1& ui = window->controls();
+    Ui::Form1& ui = bed->window.controls();
     QString progressText;
     int progressValue = -1;
     int progressMaximum = -1;

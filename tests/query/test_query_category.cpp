@@ -15,7 +15,6 @@
 #include "tests/support/test_main.h"
 
 #include <QTest>
-#include <QUrlQuery>
 #include <memory>
 
 using namespace limu;
@@ -32,10 +31,6 @@ const QString NotFound = QStringLiteral("没找到该商品类目，可以通过
 void TypeInto(QWidget* box, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
-QString QueryValue(const HttpRequest& request, const QString& key) {
-    return QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(key);
 }
 
 } // namespace
@@ -121,11 +116,11 @@ void TestQueryCategory::init() {
         {QStringLiteral("996"), CategoryPage(QStringLiteral("箱包>>钱包"), QStringLiteral("line"))},
     };
     market_->route("/item.htm", [this](const HttpRequest& request) {
-        return HttpResponse::gbk(itemPages_.value(QueryValue(request, QStringLiteral("id"))));
+        return HttpResponse::gbk(itemPages_.value(request.queryValue(QStringLiteral("id"))));
     });
     market_->route("/cat", [this](const HttpRequest& request) {
         return HttpResponse::utf8(
-            categoryPages_.value(QueryValue(request, QStringLiteral("id")),
+            categoryPages_.value(request.queryValue(QStringLiteral("id")),
                                  QStringLiteral("<html><body>没有这个类目</body></html>")));
     });
     market_->route("/mobile", HttpResponse::utf8(MobileItemPage(QStringLiteral("7003"))));
@@ -220,8 +215,8 @@ void TestQueryCategory::queryShowsTitleAndPath() {
     QCOMPARE(data_->server.count(ReportPath), reportedItem.isEmpty() ? 0 : 1);
     if (!reportedItem.isEmpty()) {
         const HttpRequest report = data_->server.requests(ReportPath).value(0);
-        QCOMPARE(QueryValue(report, QStringLiteral("id")), reportedItem);
-        QCOMPARE(QueryValue(report, QStringLiteral("f")), QStringLiteral("1"));
+        QCOMPARE(report.queryValue(QStringLiteral("id")), reportedItem);
+        QCOMPARE(report.queryValue(QStringLiteral("f")), QStringLiteral("1"));
     }
     QCOMPARE(fallback_->server.total(), 0);
 }

@@ -8,12 +8,12 @@
 #include "tests/support/message_recorder.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
+#include "tests/support/window_on_data_server.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
-#include <QUrlQuery>
 #include <algorithm>
 #include <memory>
 
@@ -27,10 +27,6 @@ const QString kSent = QStringLiteral("提交网址成功！");
 const QString kNotSent = QStringLiteral("没有提交成功，请再提交网址");
 const QString kNoAddress = QStringLiteral("输入的商品网址！");
 const QString kWrongAddress = QStringLiteral("输入的商品网址错误！");
-
-QString QueryValue(const HttpRequest& request, const QString& key) {
-    return QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(key);
-}
 
 QStringList Queries(const QList<HttpRequest>& requests) {
     QStringList queries;
@@ -53,14 +49,11 @@ private slots:
     void refusedAddressSendsNothing();
 
 private:
-    QString withBase(QString text) const { return text.replace(u'@', data->base()); }
+    QString withBase(QString text) const { return text.replace(u'@', bed->data.base()); }
     // Null leaves Text1 showing its hint; anything else is typed into it after a click.
     void fillText1(const QString& text);
 
-    config::Values savedConfig;
-    std::unique_ptr<Session> session;
-    std::unique_ptr<MainWindow> window;
-    std::unique_ptr<DataServerFixture> data;
+    std::unique_ptr<WindowOnDataServer> bed;
     QStringList reportAnswers;
     bool primaryRulesUsable = true;
     bool busyWhileSending = false;
@@ -68,27 +61,19 @@ private:
 };
 
 void TestSubmitCategoryReport::init() {
-    savedConfig = config::Active();
-    session = std::make_unique<Session>();
-    window = std::make_unique<MainWindow>(*session);
-    window->SetIdle();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    bed = std::make_unique<WindowOnDataServer>();
+    QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
+    QVERIFY(bed->listen());
+    config::Active().ReportBase = bed->data.base();
 
-    data = std::make_unique<DataServerFixture>();
-    QVERIFY(data->listen());
-    session->state.PrimaryServerBase = data->base();
-    session->state.FallbackServerBase = data->base();
-    config::Active().ReportBase = data->base();
-
-    const QString rules = RuleBody(FixtureRules(data->server.url(QStringLiteral("/cat?id="))));
+    const QString rules = RuleBody(FixtureRules(bed->data.server.url(QStringLiteral("/cat?id="))));
     primaryRulesUsable = true;
-    data->server.route("/plsplm/get_lm2.asp", [this, rules](const HttpRequest& request) {
+    bed->data.server.route("/plsplm/get_lm2.asp", [this, rules](const HttpRequest& request) {
         const bool primary = request.query.startsWith("na=");
         return HttpResponse::gbk(primary && !primaryRulesUsable ? QStringLiteral("busy") : rules);
     });
-    data->server.route("/item.htm", [](const HttpRequest& request) {
-        const QString id = QueryValue(request, QStringLiteral("id"));
+    bed->data.server.route("/item.htm", [](const HttpRequest& request) {
+        const QString id = request.queryValue(QStringLiteral("id"));
         if (id == QLatin1String("7"))
             return HttpResponse::gbk(DesktopItemPage(QStringLiteral("50010850"), id));
         if (id == QLatin1String("8"))
@@ -96,17 +81,17 @@ void TestSubmitCategoryReport::init() {
         return HttpResponse::gbk(QStringLiteral("   "));
     });
     // Only the browser is sent on to the item page; a plain fetch gets nothing.
-    data->server.route("/short", [](const HttpRequest& request) {
+    bed->data.server.route("/short", [](const HttpRequest& request) {
         if (request.header("User-Agent").contains("QtWebEngine"))
             return HttpResponse::redirect("/item.htm?id=7");
         return HttpResponse::gbk(QString());
     });
     reportAnswers.clear();
     busyWhileSending = false;
-    data->server.route("/errlm.asp", [this](const HttpRequest&) {
-        busyWhileSending =
-            !window->controls().Command8->isEnabled() && window->controls().Frame5->isVisible();
-        const int n = data->server.count("/errlm.asp") - 1;
+    bed->data.server.route("/errlm.asp", [this](const HttpRequest&) {
+        busyWhileSending = !bed->window.controls().Command8->isEnabled() &&
+                           bed->window.controls().Frame5->isVisible();
+        const int n = bed->data.server.count("/errlm.asp") - 1;
         return HttpResponse::gbk(reportAnswers.value(n));
     });
 
@@ -115,16 +100,13 @@ void TestSubmitCategoryReport::init() {
 
 void TestSubmitCategoryReport::cleanup() {
     messages.stop();
-    window.reset();
-    session.reset();
-    data.reset();
-    config::Active() = savedConfig;
+    bed.reset();
 }
 
 void TestSubmitCategoryReport::fillText1(const QString& text) {
     if (text.isNull())
         return;
-    QLineEdit* text1 = window->controls().Text1;
+    QLineEdit* text1 = bed->window.controls().Text1;
     QTest::mouseClick(text1, Qt::LeftButton);
     text1->insert(text);
 }
@@ -195,7 +177,7 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {
     QFETCH(QStringList, reportQueries);
     QFETCH(bool, browserAsked);
 
-    Ui::Form1& ui = window->controls();
+    Ui::Form1& ui = bed->window.controls();
     ui.Text2->setText(withBase(text2));
     fillText1(text1.isNull() ? text1 : withBase(text1));
     const QString text1Before = ui.Text1->text();
@@ -206,10 +188,10 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
     QCOMPARE(messages.texts, QStringList{message});
-    QCOMPARE(Queries(data->server.requests("/plsplm/get_lm2.asp")), ruleQueries);
-    QCOMPARE(Queries(data->server.requests("/errlm.asp")), reportQueries);
+    QCOMPARE(Queries(bed->data.server.requests("/plsplm/get_lm2.asp")), ruleQueries);
+    QCOMPARE(Queries(bed->data.server.requests("/errlm.asp")), reportQueries);
     QVERIFY(busyWhileSending);
-    const QList<HttpRequest> requests = data->server.requests();
+    const QList<HttpRequest> requests = bed->data.server.requests();
     QCOMPARE(std::any_of(requests.begin(), requests.end(),
                          [](const HttpRequest& request) {
                              return request.header("User-Agent").contains("QtWebEngine");
@@ -260,7 +242,7 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing() {
     QFETCH(QString, text2);
     QFETCH(QString, message);
 
-    Ui::Form1& ui = window->controls();
+    Ui::Form1& ui = bed->window.controls();
     ui.Text2->setText(withBase(text2));
     fillText1(text1.isNull() ? text1 : withBase(text1));
     const QString labelBefore = ui.Label4->text();
@@ -269,9 +251,9 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing() {
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
     QCOMPARE(messages.texts, QStringList{message});
-    QCOMPARE(data->server.total(), 0);
+    QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(ui.Text1->text(), QString());
-    QCOMPARE(window->focusWidget(), ui.Text1);
+    QCOMPARE(bed->window.focusWidget(), ui.Text1);
     // Only an address that passed the first test made the window busy.
     QCOMPARE(ui.Label4->text(),
              message == kNoAddress ? labelBefore : QStringLiteral("正在提交......"));

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace limu::test {
 
@@ -21,6 +22,10 @@ QByteArray HttpRequest::header(const QByteArray& name) const {
 }
 
 bool HttpRequest::hasHeader(const QByteArray& name) const { return !header(name).isNull(); }
+
+QString HttpRequest::queryValue(const QString& key) const {
+    return QUrlQuery(QString::fromUtf8(query)).queryItemValue(key);
+}
 
 HttpResponse HttpResponse::bytes(QByteArray body, QByteArray contentType) {
     HttpResponse response;

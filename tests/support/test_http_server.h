@@ -24,6 +24,8 @@ struct HttpRequest {
     // The first header of that name (case-insensitive), or a null array.
     QByteArray header(const QByteArray& name) const;
     bool hasHeader(const QByteArray& name) const;
+    // The value of the first query item of that key, decoded, or an empty text.
+    QString queryValue(const QString& key) const;
 };
 
 struct HttpResponse {
