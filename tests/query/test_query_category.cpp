@@ -14,6 +14,7 @@
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
+#include <QAccessible>
 #include <QTest>
 #include <memory>
 
@@ -31,6 +32,11 @@ const QString NotFound = QStringLiteral("没找到该商品类目，可以通过
 void TypeInto(QWidget* box, const QString& text) {
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// The line as it reaches the user's eyes (and a screen reader), not the label's text property.
+QString Shown(QWidget* label) {
+    return QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name);
 }
 
 } // namespace
@@ -108,12 +114,16 @@ void TestQueryCategory::init() {
          QStringLiteral("<script>g_config = { cid : '50010850', }</script>")},
         {QStringLiteral("7008"),
          DesktopItemPage(QStringLiteral("996"), QStringLiteral("短链商品"))},
+        {QStringLiteral("7009"),
+         DesktopItemPage(QStringLiteral("995"), QStringLiteral("<b>粗体</b>&amp;杯<br>"))},
     };
     categoryPages_ = {
         {QStringLiteral("999"), CategoryPage(QStringLiteral("运动鞋>>跑步鞋"))},
         {QStringLiteral("998"),
          CategoryPage(QStringLiteral("女装>>旧类目")) + QStringLiteral("类目已冻结")},
         {QStringLiteral("996"), CategoryPage(QStringLiteral("箱包>>钱包"), QStringLiteral("line"))},
+        {QStringLiteral("995"),
+         CategoryPage(QStringLiteral("<i>数码</i> >>相机"), QStringLiteral("line"))},
     };
     market_->route("/item.htm", [this](const HttpRequest& request) {
         return HttpResponse::gbk(itemPages_.value(request.queryValue(QStringLiteral("id"))));
@@ -194,6 +204,9 @@ void TestQueryCategory::queryShowsTitleAndPath_data() {
     QTest::newRow("short address through the hidden browser, no item id to report")
         << QStringLiteral("/s/abc") << QStringLiteral("商品名称：短链商品")
         << QStringLiteral("商品类目：箱包==>钱包") << QString();
+    QTest::newRow("markup in title and path shown as it stands, not rendered")
+        << QStringLiteral("/item.htm?id=7009") << QStringLiteral("商品名称：<b>粗体</b>&amp;杯<br>")
+        << QStringLiteral("商品类目：<i>数码</i> ==>相机") << QStringLiteral("7009");
 }
 
 void TestQueryCategory::queryShowsTitleAndPath() {
@@ -207,6 +220,8 @@ void TestQueryCategory::queryShowsTitleAndPath() {
     Ui::Form1& ui = window_->controls();
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(Shown(ui.Label2), titleLine);
+    QCOMPARE(Shown(ui.Label3), pathLine);
     QCOMPARE(messages_.texts, QStringList());
     QCOMPARE(busyDuringRules_, QStringList{QStringLiteral("0 0 0 1 正在查询......")});
     QVERIFY(ui.Command7->isEnabled() && ui.Command2->isEnabled() && ui.Command8->isEnabled());
