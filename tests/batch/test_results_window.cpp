@@ -2,6 +2,7 @@
 #include "batch/batch_sheet.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
+#include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/test_main.h"
 
@@ -40,19 +41,12 @@ void DeleteNow(QObject*) {
 // Answers the next modal file dialog: notes the file name it offers, types name into it and
 // accepts it, as a user would. The watch ends with owner.
 void AnswerFileDialog(QObject* owner, const QString& name, QString* offeredName) {
-    auto* timer = new QTimer(owner);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, name, offeredName] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
+    OnNextFileDialog(owner, [name, offeredName](QFileDialog* dialog) {
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         *offeredName = edit->text();
         edit->setText(name);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    timer->start();
 }
 
 } // namespace

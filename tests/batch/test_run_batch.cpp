@@ -4,6 +4,7 @@
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/file_dialog_watch.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/message_recorder.h"
@@ -167,13 +168,7 @@ void TestRunBatch::setRules(const QMap<int, QString>& extra) {
 // Presses "导入网址查询" and answers the file dialog with path, or cancels it when path is
 // empty. Returns when the run has ended.
 void TestRunBatch::runBatch(const QString& path) {
-    QPointer<QTimer> timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, timer, [this, timer = timer.data(), path] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
+    QPointer<QTimer> timer = OnNextFileDialog(this, [this, path](QFileDialog* dialog) {
         dialogFilters = dialog->nameFilters();
         if (path.isEmpty()) {
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
@@ -182,7 +177,6 @@ void TestRunBatch::runBatch(const QString& path) {
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    timer->start();
     bed->window.controls().Command2->click();
     delete timer; // when the dialog never came
 }
