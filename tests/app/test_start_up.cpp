@@ -5,7 +5,7 @@
 #include "app/session.h"
 #include "app/start_up.h"
 #include "limu/config.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"

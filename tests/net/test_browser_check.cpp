@@ -1,7 +1,8 @@
 // The hand-over to the login window, against a stand-in that behaves like the window.
 #include "app/session.h"
 #include "net/browser_check.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/clock_reading.h"
+#include "tests/support/fake_login_window.h"
 
 #include <QElapsedTimer>
 #include <QTest>

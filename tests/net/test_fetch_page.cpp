@@ -3,7 +3,8 @@
 #include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/fake_login_window.h"
 #include "tests/support/test_http_server.h"
 
 #include <QTest>

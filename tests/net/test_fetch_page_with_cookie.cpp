@@ -3,7 +3,7 @@
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/clock_reading.h"
 #include "tests/support/test_http_server.h"
 
 #include <QNetworkCookie>

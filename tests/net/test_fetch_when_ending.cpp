@@ -4,7 +4,7 @@
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
 #include "net/wait.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/fake_login_window.h"
 #include "tests/support/test_http_server.h"
 
 #include <QCoreApplication>

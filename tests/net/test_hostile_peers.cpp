@@ -6,7 +6,7 @@
 #include "net/fetch_page_utf8.h"
 #include "net/reply_support.h"
 #include "tests/net/hostile_peer.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/clock_reading.h"
 #include "tests/support/test_http_server.h"
 #include "text/marker_cuts.h"
 

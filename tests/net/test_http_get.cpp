@@ -4,7 +4,9 @@
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
 #include "net/reply_support.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/clock_reading.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/fake_login_window.h"
 #include "tests/support/test_http_server.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "login/web_browser.h"
 #include "query/mobile_address.h"
 #include "query/resolve_via_browser.h"
-#include "tests/net/net_test_support.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/shorten_waits.h"

@@ -1,28 +1,14 @@
 #pragma once
 
+// Inline: it works the program's own session, and only tests that link it include this.
+
 #include "app/session.h"
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTcpServer>
 #include <QTimer>
 
 namespace limu::test {
-
-// A reading of the test clock on a fixed day.
-inline QDateTime At(int hour, int minute, int second, int ms = 0) {
-    return QDateTime(QDate(2026, 12, 22), QTime(hour, minute, second, ms));
-}
-
-// A loopback port nobody listens on: connections to it are refused at once.
-inline quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // Stands in for the login window on the session's hook, with the window's side of the
 // hand-over: opening counts and remembers the address it navigates to; raising an open
