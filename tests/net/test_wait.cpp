@@ -13,6 +13,7 @@ private slots:
     void unitCountTruncates_data();
     void unitCountTruncates();
     void minuteLimitEndsAtTheNextBoundary();
+    void clockTurnedBackEndsTheWait();
     void wakesOnSignalBeforeTheLimit();
     void conditionTrueAtStartNeverWaits();
 };
@@ -48,6 +49,24 @@ void TestWait::minuteLimitEndsAtTheNextBoundary() {
     QCOMPARE(wait.until([] { return false; }), WaitResult::TimedOut);
     QVERIFY2(elapsed.elapsed() >= 250 && elapsed.elapsed() < 1500,
              qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void TestWait::clockTurnedBackEndsTheWait() {
+    // Summer time ending turns the wall clock back an hour: a one-minute limit must not become
+    // one of 61 minutes.
+    Clock clock;
+    clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(12, 0, 30)));
+    Wait wait(clock, ClockUnit::Minute, 1);
+    QTimer::singleShot(
+        20, this, [&clock] { clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(11, 0, 30))); });
+    // Ends the test's wait should the limit never pass.
+    bool gaveUp = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&gaveUp] { gaveUp = true; });
+    wait.wakeOn(&guard, &QTimer::timeout);
+    guard.start(3000);
+    QCOMPARE(wait.until([&gaveUp] { return gaveUp; }), WaitResult::TimedOut);
 }
 
 void TestWait::wakesOnSignalBeforeTheLimit() {
