@@ -1,5 +1,6 @@
 #include "net/wait.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 
 namespace limu {
@@ -25,6 +26,16 @@ Wait::Wait(const Clock& clock, ClockUnit unit, int limit)
     boundaryTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&boundaryTimer_, &QTimer::timeout, &context_, [this] { wake(); });
     QObject::connect(&clock, &Clock::changed, &context_, [this] { wake(); });
+    // The last window closing posts the program's quit, and every event loop that starts
+    // throws a posted quit away: a wait begun after it would keep a program without windows
+    // running. So the program counts as ending from that moment on, and no later wait runs
+    // a loop of its own that could swallow the quit. A loop already running delivers it.
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::lastWindowClosed, &context_, [] {
+            if (QGuiApplication::quitOnLastWindowClosed())
+                programEnding = true;
+        });
+    }
 }
 
 bool Wait::limitPassed() const {
