@@ -21,7 +21,9 @@ QByteArray HttpRequest::header(const QByteArray& name) const {
     return {};
 }
 
-bool HttpRequest::hasHeader(const QByteArray& name) const { return !header(name).isNull(); }
+bool HttpRequest::hasHeader(const QByteArray& name) const {
+    return !header(name).isNull();
+}
 
 QString HttpRequest::queryValue(const QString& key) const {
     return QUrlQuery(QString::fromUtf8(query)).queryItemValue(key);
@@ -72,9 +74,13 @@ TestHttpServer::TestHttpServer(QObject* parent)
     };
 }
 
-bool TestHttpServer::listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool TestHttpServer::listen() {
+    return server_.listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 TestHttpServer::port() const { return server_.serverPort(); }
+quint16 TestHttpServer::port() const {
+    return server_.serverPort();
+}
 
 QString TestHttpServer::base() const {
     return QStringLiteral("http://127.0.0.1:%1/").arg(port());
@@ -92,13 +98,21 @@ void TestHttpServer::route(const QByteArray& path, const HttpResponse& fixed) {
     routes_.insert(path, [fixed](const HttpRequest&) { return fixed; });
 }
 
-void TestHttpServer::setFallback(HttpHandler handler) { fallback_ = std::move(handler); }
+void TestHttpServer::setFallback(HttpHandler handler) {
+    fallback_ = std::move(handler);
+}
 
-int TestHttpServer::count(const QByteArray& path) const { return int(requests(path).size()); }
+int TestHttpServer::count(const QByteArray& path) const {
+    return int(requests(path).size());
+}
 
-int TestHttpServer::total() const { return int(log_.size()); }
+int TestHttpServer::total() const {
+    return int(log_.size());
+}
 
-QList<HttpRequest> TestHttpServer::requests() const { return log_; }
+QList<HttpRequest> TestHttpServer::requests() const {
+    return log_;
+}
 
 QList<HttpRequest> TestHttpServer::requests(const QByteArray& path) const {
     QList<HttpRequest> matching;
@@ -109,7 +123,9 @@ QList<HttpRequest> TestHttpServer::requests(const QByteArray& path) const {
     return matching;
 }
 
-void TestHttpServer::clearLog() { log_.clear(); }
+void TestHttpServer::clearLog() {
+    log_.clear();
+}
 
 void TestHttpServer::onConnection() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
@@ -133,7 +149,8 @@ void TestHttpServer::onConnection() {
                 const QByteArray line = lines[i].trimmed();
                 const qsizetype colon = line.indexOf(':');
                 if (colon > 0)
-                    request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+                    request.headers.append(
+                        {line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
             }
             log_.append(request);
             emit requestReceived(request);

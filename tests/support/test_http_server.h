@@ -7,7 +7,6 @@
 #include <QPair>
 #include <QString>
 #include <QTcpServer>
-
 #include <functional>
 
 namespace limu::test {
@@ -31,14 +30,14 @@ struct HttpRequest {
 struct HttpResponse {
     int status = 200;
     QByteArray body;
-    HeaderList headers; // besides Content-Length and Connection
-    int delayMs = 0;    // answer this long after the request arrived
-    bool silent = false; // never answer; the connection stays open
+    HeaderList headers;          // besides Content-Length and Connection
+    int delayMs = 0;             // answer this long after the request arrived
+    bool silent = false;         // never answer; the connection stays open
     bool closeDelimited = false; // no Content-Length: the body ends when the connection closes
-    int holdAfter = -1;  // when >= 0: send the head and this many body bytes, then stall
+    int holdAfter = -1;          // when >= 0: send the head and this many body bytes, then stall
 
     static HttpResponse bytes(QByteArray body, QByteArray contentType = "text/html");
-    static HttpResponse gbk(const QString& text);   // GBK bytes, as the maker's server sends
+    static HttpResponse gbk(const QString& text); // GBK bytes, as the maker's server sends
     static HttpResponse utf8(const QString& text);
     static HttpResponse redirect(const QByteArray& location, int status = 302);
     static HttpResponse never();
@@ -56,7 +55,7 @@ public:
 
     bool listen(); // on 127.0.0.1, a free port
     quint16 port() const;
-    QString base() const; // "http://127.0.0.1:PORT/"
+    QString base() const;                           // "http://127.0.0.1:PORT/"
     QString url(const QString& pathAndQuery) const; // base() without the last "/" + pathAndQuery
 
     void route(const QByteArray& path, HttpHandler handler);
