@@ -144,6 +144,9 @@ BENCHMARK(ScanPage);
 // Keeps each run's time per iteration, to print the ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter()
+        : ConsoleReporter(OO_Tabular) {} // no colours: the output goes into files and logs
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration && !run.error_occurred)
