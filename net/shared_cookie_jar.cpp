@@ -9,7 +9,9 @@ bool SharedCookieJar::setCookiesFromUrl(const QList<QNetworkCookie>& cookies, co
     if (forwardToBrowser) {
         for (QNetworkCookie cookie : cookies) {
             cookie.normalize(url);
-            forwardToBrowser(cookie);
+            // Only what the jar takes: a site may not set cookies of another domain.
+            if (validateCookie(cookie, url))
+                forwardToBrowser(cookie);
         }
     }
     return added;

@@ -6,8 +6,8 @@
 namespace limu {
 
 // The cookie jar of the program's own requests. The embedded browser's cookie store feeds it
-// (insertCookie / deleteCookie), and every cookie a response sets is handed on to
-// `forwardToBrowser` once the browser exists, so the two stores stay one.
+// (insertCookie / deleteCookie), and every cookie a response sets that the jar accepts is
+// handed on to `forwardToBrowser` once the browser exists, so the two stores stay one.
 class SharedCookieJar : public QNetworkCookieJar {
     Q_OBJECT
 public:

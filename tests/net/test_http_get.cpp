@@ -29,6 +29,7 @@ private slots:
     void onlyWebAddressesAreFetched_data();
     void onlyWebAddressesAreFetched();
     void sendsNoHeadersOfItsOwnButTheSharedCookies();
+    void onlyCookiesTheJarKeepsReachTheBrowser();
 
     void silentServerGetsOneResendAndNoThirdTry();
     void answerToTheResendIsUsed();
@@ -115,6 +116,23 @@ void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
         "host", "connection", "accept-encoding", "accept-language", "user-agent", "cookie"};
     for (const auto& [name, value] : request.headers)
         QVERIFY2(clientDefaults.contains(name.toLower()), name.constData());
+}
+
+void TestHttpGet::onlyCookiesTheJarKeepsReachTheBrowser() {
+    // A page of one site must not plant cookies of another (the marketplace's, say) in the
+    // browser: those would ride on the user's marketplace pages and requests from then on.
+    QStringList forwarded;
+    session_->cookieJar->forwardToBrowser = [&forwarded](const QNetworkCookie& cookie) {
+        forwarded << QString::fromLatin1(cookie.name());
+    };
+    HttpResponse response = HttpResponse::utf8(QStringLiteral("ok"));
+    response.headers.append({QByteArray("Set-Cookie"), QByteArray("own=1; path=/")});
+    response.headers.append(
+        {QByteArray("Set-Cookie"), QByteArray("foreign=2; Domain=taobao.com; path=/")});
+    server_->route("/sets", response);
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), 1),
+             QStringLiteral("ok"));
+    QCOMPARE(forwarded, QStringList{QStringLiteral("own")});
 }
 
 void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
