@@ -24,12 +24,16 @@ MessageAnswer Show(QWidget* parent, const QString& text, bool withCancel) {
 
 } // namespace
 
-void ShowMessage(QWidget* parent, const QString& text) { Show(parent, text, false); }
+void ShowMessage(QWidget* parent, const QString& text) {
+    Show(parent, text, false);
+}
 
 MessageAnswer AskOkCancel(QWidget* parent, const QString& text) {
     return Show(parent, text, true);
 }
 
-void SetMessageHandler(MessageHandler handler) { Handler() = std::move(handler); }
+void SetMessageHandler(MessageHandler handler) {
+    Handler() = std::move(handler);
+}
 
 } // namespace limu

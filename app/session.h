@@ -6,7 +6,6 @@
 
 #include <QNetworkAccessManager>
 #include <QObject>
-
 #include <functional>
 
 namespace limu {

@@ -4,13 +4,19 @@ namespace limu {
 
 namespace {
 
-qint64 UnitMs(ClockUnit unit) { return unit == ClockUnit::Second ? 1000 : 60 * 1000; }
+qint64 UnitMs(ClockUnit unit) {
+    return unit == ClockUnit::Second ? 1000 : 60 * 1000;
+}
 
-qint64 FloorDiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+qint64 FloorDiv(qint64 a, qint64 b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 } // namespace
 
-QDateTime Clock::now() const { return QDateTime::currentDateTime().addMSecs(offsetMs_); }
+QDateTime Clock::now() const {
+    return QDateTime::currentDateTime().addMSecs(offsetMs_);
+}
 
 void Clock::setNow(const QDateTime& time) {
     offsetMs_ = QDateTime::currentDateTime().msecsTo(time);

@@ -15,7 +15,9 @@ bool programEnding = false;
 
 } // namespace
 
-bool ProgramEnding() { return programEnding; }
+bool ProgramEnding() {
+    return programEnding;
+}
 
 Wait::Wait(const Clock& clock, ClockUnit unit, int limit)
     : clock_(clock)

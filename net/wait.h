@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
-
 #include <functional>
 
 namespace limu {
@@ -30,8 +29,7 @@ public:
     Wait& operator=(const Wait&) = delete;
 
     // Re-test the condition whenever sender emits signal.
-    template <typename Sender, typename Signal>
-    void wakeOn(const Sender* sender, Signal signal) {
+    template <typename Sender, typename Signal> void wakeOn(const Sender* sender, Signal signal) {
         QObject::connect(sender, signal, &context_, [this] { wake(); });
     }
 

@@ -23,9 +23,12 @@ void TestWait::unitCountTruncates_data() {
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("unit");
     QTest::addColumn<qint64>("units");
-    QTest::newRow("minute boundary after one second") << "12:00:59.000" << "12:01:00.000" << 1 << qint64(1);
-    QTest::newRow("same minute, 59 s later") << "12:00:00.000" << "12:00:59.999" << 1 << qint64(0);
-    QTest::newRow("seconds count boundaries") << "12:00:00.900" << "12:00:05.100" << 0 << qint64(5);
+    QTest::newRow("minute boundary after one second") << "12:00:59.000"
+                                                      << "12:01:00.000" << 1 << qint64(1);
+    QTest::newRow("same minute, 59 s later") << "12:00:00.000"
+                                             << "12:00:59.999" << 1 << qint64(0);
+    QTest::newRow("seconds count boundaries") << "12:00:00.900"
+                                              << "12:00:05.100" << 0 << qint64(5);
 }
 
 void TestWait::unitCountTruncates() {
