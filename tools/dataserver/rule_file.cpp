@@ -1,10 +1,9 @@
 #include "tools/dataserver/rule_file.h"
 
 #include "tools/common/gbk.h"
+#include "tools/common/utf8_file.h"
 
-#include <QFile>
 #include <QSet>
-#include <QStringDecoder>
 
 namespace limu::tools {
 
@@ -96,20 +95,13 @@ RuleFile ParseRuleFile(const QString& text) {
 }
 
 RuleFile ReadRuleFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Utf8File file = ReadUtf8File(path);
+    if (!file.error.isEmpty()) {
         RuleFile failed;
-        failed.errors.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        failed.errors.append(file.error);
         return failed;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) {
-        RuleFile failed;
-        failed.errors.append(QStringLiteral("%1: not valid UTF-8").arg(path));
-        return failed;
-    }
-    RuleFile rules = ParseRuleFile(text);
+    RuleFile rules = ParseRuleFile(file.text);
     for (QString& error : rules.errors)
         error.prepend(path + QStringLiteral(": "));
     return rules;

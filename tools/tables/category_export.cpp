@@ -1,7 +1,7 @@
 #include "tools/tables/category_export.h"
 
-#include <QFile>
-#include <QStringDecoder>
+#include "tools/common/utf8_file.h"
+
 
 namespace limu::tools {
 
@@ -71,20 +71,13 @@ CategoryExport ParseCategoryExport(const QString& text) {
 }
 
 CategoryExport ReadCategoryExport(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const Utf8File file = ReadUtf8File(path);
+    if (!file.error.isEmpty()) {
         CategoryExport failed;
-        failed.errors.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
+        failed.errors.append(file.error);
         return failed;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError()) {
-        CategoryExport failed;
-        failed.errors.append(QStringLiteral("%1: not valid UTF-8").arg(path));
-        return failed;
-    }
-    return ParseCategoryExport(text);
+    return ParseCategoryExport(file.text);
 }
 
 } // namespace limu::tools
