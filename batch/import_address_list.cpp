@@ -65,8 +65,15 @@ QStringList ImportAddressList(const QString& path,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const QString text = DecodeListFile(file.readAll());
+    // 200 addresses fill a few kilobytes: a huge file picked by mistake must not fill memory.
+    // The read is cut back to its last line end so the cut splits no line and no character.
+    QByteArray bytes = file.read(MaxListFileBytes + 1);
     file.close();
+    if (bytes.size() > MaxListFileBytes) {
+        bytes.truncate(MaxListFileBytes);
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    }
+    const QString text = DecodeListFile(bytes);
 
     QStringList addresses;
     ForEachField(text, [&](const QString& field) {

@@ -9,6 +9,9 @@ namespace limu {
 // The most addresses one batch run takes from its file.
 inline constexpr int MaxImportedAddresses = 200;
 
+// How much of a list file is read: files beyond it are read up to the last line end within it.
+inline constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
+
 // The item addresses of a list file, in file order and exactly as they stand there. The file
 // is read as UTF-8 when its bytes are valid UTF-8 and as GBK otherwise. Fields end at commas
 // and line ends; blanks in front of a field are skipped; a field opened by a double quote runs

@@ -36,6 +36,7 @@ private slots:
     void stopsAtTheLimitWithOneMessage_data();
     void stopsAtTheLimitWithOneMessage();
     void missingFileGivesNothing();
+    void hugeFileIsReadOnlyUpToItsLimit();
 
 private:
     QStringList import(const QByteArray& bytes);
@@ -140,6 +141,18 @@ void TestImportAddressList::missingFileGivesNothing() {
     QCOMPARE(ImportAddressList(dir.filePath(QStringLiteral("absent.txt")),
                                [this](const QString& text) { messages.append(text); }),
              QStringList{});
+    QCOMPARE(messages, QStringList{});
+}
+
+void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit() {
+    // Two addresses, a long line of other text, a line of one multi-byte character repeated
+    // across the read limit, then an address beyond the limit.
+    QByteArray bytes = Lines(Items(1, 2));
+    bytes += QByteArray(MaxListFileBytes - bytes.size() - 10, 'x') + '\n';
+    bytes += QStringLiteral("淘").repeated(20).toUtf8() + '\n';
+    bytes += Lines(Items(3, 1));
+    QVERIFY(bytes.size() > MaxListFileBytes);
+    QCOMPARE(import(bytes), Items(1, 2));
     QCOMPARE(messages, QStringList{});
 }
 
