@@ -74,10 +74,31 @@ QWebEnginePage* WebBrowser::page() {
     auto* page = new SilentPage(BrowserProfile(session_), this);
     page->silent = silent_;
     page_ = page;
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { readyState_ = Loading; });
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        // A start means the stopped load's finish is not coming any more.
+        loadRunning_ = true;
+        finishIsStale_ = false;
+        readyState_ = Loading;
+    });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
+        loadRunning_ = false;
+        stopPending_ = false;
+        if (finishIsStale_) {
+            // The stopped load ended after the next navigation was asked for; that one
+            // starts afresh and is not complete yet.
+            finishIsStale_ = false;
+            return;
+        }
         readyState_ = Complete;
         emit downloadComplete();
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [this] {
+        // A navigation within the document (only the #fragment differs) neither starts nor
+        // finishes a load: the new address taking effect with no load running is its end.
+        if (readyState_ == Loading && !loadRunning_ && !finishIsStale_) {
+            readyState_ = Complete;
+            emit downloadComplete();
+        }
     });
     connect(page, &QWebEnginePage::certificateError, this,
             [this](QWebEngineCertificateError error) {
@@ -98,13 +119,18 @@ void WebBrowser::navigate(const QString& address) {
     const QUrl url = QUrl::fromUserInput(address);
     if (url.isEmpty())
         return;
+    // A load joins the one already running and ends with it, except a stopped one: that ends
+    // on its own, with a finish still to come.
+    finishIsStale_ = stopPending_;
     page()->load(url);
     readyState_ = Loading;
 }
 
 void WebBrowser::stop() {
-    if (page_)
-        page_->triggerAction(QWebEnginePage::Stop);
+    if (!page_)
+        return;
+    stopPending_ = loadRunning_;
+    page_->triggerAction(QWebEnginePage::Stop);
 }
 
 void WebBrowser::refresh() {

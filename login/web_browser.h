@@ -62,6 +62,9 @@ private:
     QPointer<QWebEnginePage> page_;
     bool silent_ = false;
     int readyState_ = Uninitialized;
+    bool loadRunning_ = false;   // between the page's load start and its finish
+    bool stopPending_ = false;   // the running load was stopped; its finish is on its way
+    bool finishIsStale_ = false; // the finish to come is the stopped load's, not the latest's
 };
 
 } // namespace limu

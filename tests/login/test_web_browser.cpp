@@ -38,6 +38,9 @@ private slots:
     void captureIsTheDocumentTreeWithClassValuesQuoted();
     void failedNavigationCompletesToo();
     void stopKeepsTheDocumentLoadedSoFar();
+    void earlierNavigationsFinishDoesNotCompleteTheNext_data();
+    void earlierNavigationsFinishDoesNotCompleteTheNext();
+    void sameDocumentNavigationCompletes();
     void silentModeAnswersThePagesDialogs();
     void browserCookiesGoWithTheProgramsRequests();
     void responseCookiesReachTheBrowser();
@@ -129,6 +132,47 @@ void TestWebBrowser::stopKeepsTheDocumentLoadedSoFar() {
     const QString page = browser.outerHtml();
     QVERIFY(page.contains(QLatin1String("FIRST PART")));
     QVERIFY(!page.contains(QLatin1String("SECOND PART")));
+}
+
+void TestWebBrowser::earlierNavigationsFinishDoesNotCompleteTheNext_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("stopFirst");
+    QTest::newRow("stopped") << QStringLiteral("/unanswered") << true;
+    QTest::newRow("superseded before any answer") << QStringLiteral("/unanswered") << false;
+    QTest::newRow("superseded while half sent") << QStringLiteral("/half-sent") << false;
+}
+
+void TestWebBrowser::earlierNavigationsFinishDoesNotCompleteTheNext() {
+    QFETCH(QString, first);
+    QFETCH(bool, stopFirst);
+    server_.route("/unanswered", HttpResponse::never());
+    server_.route("/half-sent",
+                  HttpResponse::stalled(
+                      "<html><body>FIRST PART" + QByteArray(4000, ' ') + "</body></html>", 4000));
+    HttpResponse slow = HttpResponse::utf8(QStringLiteral("<html><body>SLOW</body></html>"));
+    slow.delayMs = 1000;
+    server_.route("/slow", slow);
+    WebBrowser browser(session_);
+    const QByteArray firstPath = first.toLatin1();
+    const int asked = server_.count(firstPath);
+    browser.navigate(server_.url(first));
+    QTRY_COMPARE_WITH_TIMEOUT(server_.count(firstPath), asked + 1, 10000);
+    if (stopFirst)
+        browser.stop();
+    browser.navigate(server_.url(QStringLiteral("/slow")));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.readyState(), WebBrowser::Complete, 10000);
+    // Complete only once the new page is there: whoever waits for it reads it next.
+    QCOMPARE(browser.outerHtml(), QStringLiteral("<html><head></head><body>SLOW</body></html>"));
+}
+
+void TestWebBrowser::sameDocumentNavigationCompletes() {
+    WebBrowser browser(session_);
+    QVERIFY(load(browser, server_.url(QStringLiteral("/plain"))));
+    QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
+    browser.navigate(server_.url(QStringLiteral("/plain#part")));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.readyState(), WebBrowser::Complete, 10000);
+    QCOMPARE(complete.count(), 1);
+    QCOMPARE(browser.location(), server_.url(QStringLiteral("/plain#part")));
 }
 
 void TestWebBrowser::silentModeAnswersThePagesDialogs() {
