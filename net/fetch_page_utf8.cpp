@@ -1,5 +1,6 @@
 #include "net/fetch_page_utf8.h"
 
+#include "net/gbk_decoder.h"
 #include "net/http_get.h"
 #include "text/text_rules.h"
 
@@ -17,6 +18,10 @@ QString FetchPageUtf8(Session& session, const QString& address, int waitMode) {
 }
 
 QString DecodeWithCharset(const QByteArray& bytes, const QString& charset) {
+    // Every item page and table file is GBK: the table-driven decoder reads them several
+    // times faster than the converter, to the same text.
+    if (charset == QLatin1String("GBK"))
+        return DecodeGbk(bytes);
     const QByteArray name = charset.toLatin1();
     QStringDecoder decoder(name.constData());
     if (!decoder.isValid())
