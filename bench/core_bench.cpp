@@ -3,6 +3,7 @@
 // next to a raw scan of the same text in the same run, and the figure printed is the ratio,
 // so that a noisy machine moves both alike.
 #include "bench/bench_tables.h"
+#include "net/gbk_decoder.h"
 #include "query/category_tables.h"
 #include "query/rule_table.h"
 #include "query/table_format.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 
@@ -134,12 +137,39 @@ void ScanPage(benchmark::State& state) {
         benchmark::DoNotOptimize(QStringView(page).indexOf(FirstMarker));
 }
 
+// A table file as the data server sends it: part 1 in GBK.
+QByteArray GbkTableFile() {
+    QStringEncoder encoder("GBK");
+    return encoder.encode(limu::bench::Tables().texts.parts[0]);
+}
+
+void DecodeGbkTable(benchmark::State& state) {
+    const QByteArray bytes = GbkTableFile();
+    QStringDecoder check("GBK");
+    if (limu::DecodeGbk(bytes) != QString(check.decode(bytes)))
+        state.SkipWithError("the table-driven decoder reads the file differently");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(limu::DecodeGbk(bytes));
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+void ConvertGbkTable(benchmark::State& state) {
+    const QByteArray bytes = GbkTableFile();
+    for (auto _ : state) {
+        QStringDecoder decoder("GBK");
+        benchmark::DoNotOptimize(QString(decoder.decode(bytes)));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
 BENCHMARK(Lookup)->Arg(0)->Arg(3);
 BENCHMARK(RawScan)->Arg(0)->Arg(3);
 BENCHMARK(ParseRules)->Arg(0)->Arg(1 << 19); // 100 slots; 1 MB (UTF-16)
 BENCHMARK(ScanRules)->Arg(0)->Arg(1 << 19);
 BENCHMARK(CutPage);
 BENCHMARK(ScanPage);
+BENCHMARK(DecodeGbkTable);
+BENCHMARK(ConvertGbkTable);
 
 // Keeps each run's time per iteration, to print the ratios after the usual table.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -160,13 +190,14 @@ public:
 };
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* measured,
-                const char* baseline, double goalRatio, double goalNs) {
+                const char* baseline, double goalRatio, double goalNs,
+                const char* baselineName = "its raw scan") {
     const double m = reporter.nsPerIteration.value(QLatin1String(measured), -1);
     const double b = reporter.nsPerIteration.value(QLatin1String(baseline), -1);
     if (m < 0 || b <= 0)
         return;
     const double ratio = m / b;
-    std::printf("%-34s %7.2fx its raw scan   %10.1f us each", what, ratio, m / 1000);
+    std::printf("%-34s %7.2fx %-15s %10.1f us each", what, ratio, baselineName, m / 1000);
     if (goalRatio > 0) {
         const bool met = ratio <= goalRatio && (goalNs <= 0 || m <= goalNs);
         std::printf("   goal <= %.0fx%s: %s", goalRatio, goalNs > 0 ? ", < 1 ms" : "",
@@ -185,6 +216,7 @@ int main(int argc, char** argv) {
         std::printf("  part %d: %lld characters\n", part + 1,
                     static_cast<long long>(limu::bench::Tables().texts.parts[size_t(part)].size()));
     }
+    std::printf("  part 1 in GBK: %lld bytes\n", static_cast<long long>(GbkTableFile().size()));
     // Every timed id must resolve to the path the builder meant.
     for (const auto& record : limu::bench::Tables().records) {
         if (record.part != 0 && record.part != 3)
@@ -204,6 +236,8 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "ParseRuleTable, 1 MB body", "ParseRules/524288", "ScanRules/524288", 0,
                0);
     PrintRatio(reporter, "ThreeMarkerCut, 500 KB page", "CutPage", "ScanPage", 0, 0);
+    PrintRatio(reporter, "GBK decode, part 1 table file", "DecodeGbkTable", "ConvertGbkTable", 0, 0,
+               "the converter");
     benchmark::Shutdown();
     return 0;
 }

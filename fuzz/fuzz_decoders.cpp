@@ -1,9 +1,11 @@
 // The GBK and UTF-8 decoding of response bodies, with and without a declared charset.
 #include "fuzz/fuzz_text.h"
 #include "net/fetch_page_utf8.h"
+#include "net/gbk_decoder.h"
 #include "net/response_charset.h"
 
 #include <QByteArray>
+#include <QStringDecoder>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzedDataProvider data(bytes, size);
@@ -12,6 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const QByteArray body(rest.data(), qsizetype(rest.size()));
 
     const QString gbk = limu::DecodeWithCharset(body, QStringLiteral("GBK"));
+    // The table-driven GBK decoder reads every body exactly as the converter does.
+    QStringDecoder converter("GBK");
+    const QString converted = converter.decode(body);
+    LIMU_FUZZ_CHECK(gbk == converted && gbk.isNull() == converted.isNull());
     const QString utf8 = limu::DecodeWithCharset(body, QStringLiteral("utf-8"));
     // Bad bytes become replacement characters and never swallow the text after them; a body
     // never decodes to more characters than it has bytes. (A character cut off by the body's

@@ -18,8 +18,8 @@ QString FetchPageUtf8(Session& session, const QString& address, int waitMode) {
 }
 
 QString DecodeWithCharset(const QByteArray& bytes, const QString& charset) {
-    // Every item page and table file is GBK: the table-driven decoder reads them several
-    // times faster than the converter, to the same text.
+    // Every item page and table file is GBK, and a query reads several of them: the
+    // table-driven decoder gives the converter's text in about two thirds of its time.
     if (charset == QLatin1String("GBK"))
         return DecodeGbk(bytes);
     const QByteArray name = charset.toLatin1();

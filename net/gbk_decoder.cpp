@@ -10,8 +10,7 @@ namespace limu {
 
 namespace {
 
-// A table entry the converter does not give as one plain character; such bytes
-// are left to it.
+// A table entry the converter does not give as one plain character; such bytes are left to it.
 constexpr char16_t Unmapped = 0xFFFD;
 
 QString ConverterDecode(QByteArrayView bytes) {
@@ -25,8 +24,8 @@ char16_t PlainCharacter(const QString& text) {
     return text[0].unicode();
 }
 
-// Every byte and every lead/trail pair as the converter itself reads them, so
-// that the table cannot disagree with it on any sequence it maps.
+// Every byte and every lead/trail pair as the converter itself reads them, so that the table
+// cannot disagree with it on any sequence it maps.
 struct GbkTable {
     bool usable = false;
     bool asciiPlain = false;      // bytes below 0x80 stand for themselves
