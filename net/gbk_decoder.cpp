@@ -18,6 +18,13 @@ QString ConverterDecode(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
+// One converter for the whole table: opening one for each of the 33,000 entries would make
+// the first GBK page wait several times as long.
+QString ResetDecode(QStringDecoder& decoder, QByteArrayView bytes) {
+    decoder.resetState();
+    return decoder.decode(bytes);
+}
+
 char16_t PlainCharacter(const QString& text) {
     if (text.size() != 1 || text[0].isSurrogate())
         return Unmapped;
@@ -34,12 +41,13 @@ struct GbkTable {
     std::vector<char16_t> pairs = std::vector<char16_t>(256 * 256, Unmapped);
 
     GbkTable() {
-        if (!QStringDecoder("GBK").isValid())
+        QStringDecoder decoder("GBK");
+        if (!decoder.isValid())
             return;
         asciiPlain = true;
         for (int b = 0; b < 256; ++b) {
             const char byte = char(b);
-            const QString text = ConverterDecode(QByteArrayView(&byte, 1));
+            const QString text = ResetDecode(decoder, QByteArrayView(&byte, 1));
             lead[size_t(b)] = text.isEmpty();
             single[size_t(b)] = lead[size_t(b)] ? Unmapped : PlainCharacter(text);
             if (b < 0x80 && (lead[size_t(b)] || single[size_t(b)] != char16_t(b)))
@@ -51,7 +59,7 @@ struct GbkTable {
             for (int t = 0; t < 256; ++t) {
                 const char pair[2] = {char(l), char(t)};
                 pairs[size_t(l * 256 + t)] =
-                    PlainCharacter(ConverterDecode(QByteArrayView(pair, 2)));
+                    PlainCharacter(ResetDecode(decoder, QByteArrayView(pair, 2)));
             }
         }
         usable = true;
