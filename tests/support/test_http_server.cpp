@@ -182,7 +182,7 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
         guarded->disconnectFromHost();
     };
     if (response.delayMs > 0)
-        QTimer::singleShot(response.delayMs, socket, send);
+        QTimer::singleShot(response.delayMs, Qt::PreciseTimer, socket, send);
     else
         send();
 }
