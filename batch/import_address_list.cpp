@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace limu {
 
@@ -67,7 +68,7 @@ QStringList ImportAddressList(const QString& path,
         return {};
     // 200 addresses fill a few kilobytes: a huge file picked by mistake must not fill memory.
     // The read is cut back to its last line end so the cut splits no line and no character.
-    QByteArray bytes = file.read(MaxListFileBytes + 1);
+    QByteArray bytes = file.read(std::min(file.size(), MaxListFileBytes + 1));
     file.close();
     if (bytes.size() > MaxListFileBytes) {
         bytes.truncate(MaxListFileBytes);
