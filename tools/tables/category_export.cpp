@@ -2,7 +2,6 @@
 
 #include "tools/common/utf8_file.h"
 
-
 namespace limu::tools {
 
 namespace {
