@@ -3,6 +3,7 @@
 #include "query/item_address.h"
 #include "query/rule_table.h"
 #include "query/table_text.h"
+#include "tests/support/shared_data.h"
 #include "tests/tools/raw_get.h"
 #include "text/marker_cuts.h"
 #include "tools/dataserver/data_server.h"
@@ -18,15 +19,11 @@ using namespace limu;
 using namespace limu::tools;
 using limu::test::FromGbk;
 using limu::test::RawGet;
+using limu::test::SharedDataFolder;
 
 namespace {
 
 const QString DemoDir = QStringLiteral(LIMU_SOURCE_DIR "/tools/demo");
-
-QString SharedData() {
-    const QString fromEnv = qEnvironmentVariable("LIMU_SHARED_DATA");
-    return fromEnv.isEmpty() ? QStringLiteral(LIMU_SOURCE_DIR "/../shared/data") : fromEnv;
-}
 
 QString ReadUtf8(const QString& path) {
     QFile file(path);
@@ -237,7 +234,7 @@ void TestDemo::sampleRulesFitTheRealSavedPages() {
     QFETCH(QString, file);
     QFETCH(QString, categoryId);
     QFETCH(QString, title);
-    const QString path = SharedData() + QLatin1Char('/') + file;
+    const QString path = SharedDataFolder() + QLatin1Char('/') + file;
     if (!QFile::exists(path))
         QSKIP("the saved pages are not there (LIMU_SHARED_DATA)");
     const QString page = ReadUtf8(path);

@@ -1,5 +1,6 @@
 #include "query/category_tables.h"
 #include "query/table_text.h"
+#include "tests/support/shared_data.h"
 #include "tools/tables/build_run.h"
 #include "tools/tables/table_check.h"
 #include "tools/tables/table_files.h"
@@ -12,6 +13,7 @@
 
 using namespace limu;
 using namespace limu::tools;
+using limu::test::SharedDataFolder;
 
 namespace {
 
@@ -51,11 +53,6 @@ Resolved ResolveLikeTheProgram(const QString& dir, const QString& id) {
         return resolved;
     }
     return resolved;
-}
-
-QString SharedData() {
-    const QString fromEnv = qEnvironmentVariable("LIMU_SHARED_DATA");
-    return fromEnv.isEmpty() ? QStringLiteral(LIMU_SOURCE_DIR "/../shared/data") : fromEnv;
 }
 
 } // namespace
@@ -322,7 +319,7 @@ void TestTableBuilder::checkFindsEveryKindOfDamage() {
 }
 
 void TestTableBuilder::wholeRealTreeRoundTrips() {
-    const QString exportPath = SharedData() + QStringLiteral("/itemcats-2020-07-27.txt");
+    const QString exportPath = SharedDataFolder() + QStringLiteral("/itemcats-2020-07-27.txt");
     if (!QFile::exists(exportPath))
         QSKIP("the real category export is not there (LIMU_SHARED_DATA/itemcats-2020-07-27.txt)");
     BuildRequest request;
