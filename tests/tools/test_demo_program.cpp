@@ -1,5 +1,4 @@
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "app/session.h"
 #include "app/start_up.h"
 #include "batch/results_window.h"
@@ -8,6 +7,9 @@
 #include "query/data_server.h"
 #include "query/mobile_address.h"
 #include "query/rule_table.h"
+#include "tests/support/file_dialog_watch.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/test_main.h"
 #include "tools/dataserver/data_server.h"
 #include "tools/tables/build_run.h"
 
@@ -77,7 +79,7 @@ private:
     std::unique_ptr<DataServer> server_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<MainWindow> window_;
-    QStringList messages_;
+    test::MessageRecorder messages_;
 };
 
 void TestDemoProgram::initTestCase() {
@@ -114,10 +116,7 @@ void TestDemoProgram::initTestCase() {
     values.LoginPageAddress = base + QStringLiteral("demo/login.htm");
     values.MarketHomePage = base + QStringLiteral("demo/index.htm");
 
-    SetMessageHandler([this](const QString& text, bool) {
-        messages_.append(text);
-        return MessageAnswer::Ok;
-    });
+    messages_.start();
     session_ = std::make_unique<Session>();
     // No page of the demo asks for a login; a hand-over would mean a fault.
     session_->state.LoginWindowOpenCount = 99;
@@ -132,7 +131,7 @@ void TestDemoProgram::cleanupTestCase() {
     window_.reset();
     session_.reset();
     server_.reset();
-    SetMessageHandler(nullptr);
+    messages_.stop();
     config::Active() = saved_;
 }
 
@@ -193,26 +192,26 @@ void TestDemoProgram::singleQueryShowsEverySampleItem() {
     QFETCH(QString, pathLine);
     QFETCH(bool, reported);
     const qsizetype reportsBefore = server_->reports()->count();
-    messages_.clear();
+    messages_.texts.clear();
     Ui::Form1& ui = window_->controls();
     ui.Text2->setText(QStringLiteral("http://%1/").arg(host_) + path);
     QTest::mouseClick(ui.Command7, Qt::LeftButton);
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
-    QCOMPARE(messages_, QStringList());
+    QCOMPARE(messages_.texts, QStringList());
     QCOMPARE(server_->reports()->count(), reportsBefore + (reported ? 1 : 0));
 }
 
 void TestDemoProgram::wrongCategoryReportIsStored() {
     const qsizetype reportsBefore = server_->reports()->count();
-    messages_.clear();
+    messages_.texts.clear();
     Ui::Form1& ui = window_->controls();
     QTest::mouseClick(ui.Text1, Qt::LeftButton);
     ui.Text1->insert(
         QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(host_));
     ui.Option1->setChecked(true);
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
-    QCOMPARE(messages_, QStringList{QStringLiteral("提交网址成功！")});
+    QCOMPARE(messages_.texts, QStringList{QStringLiteral("提交网址成功！")});
     const QList<Report> reports = server_->reports()->all();
     QCOMPARE(reports.size(), reportsBefore + 1);
     QCOMPARE(reports.last().itemId, QStringLiteral("600000000202"));
@@ -221,17 +220,10 @@ void TestDemoProgram::wrongCategoryReportIsStored() {
 }
 
 TableRows TestDemoProgram::runBatch(const QString& listPath) {
-    QPointer<QTimer> timer = new QTimer(this);
-    timer->setInterval(10);
-    connect(timer, &QTimer::timeout, timer, [timer, listPath] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        timer->deleteLater();
+    const QPointer<QTimer> timer = test::OnNextFileDialog(this, [listPath](QFileDialog* dialog) {
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(listPath);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    timer->start();
     window_->controls().Command2->click();
     delete timer.data(); // when the dialog never came
     TableRows rows;
@@ -275,11 +267,5 @@ void TestDemoProgram::batchQueryShowsEverySampleItem() {
     QCOMPARE(server_->reports()->count(), reportsBefore);
 }
 
-int main(int argc, char* argv[]) {
-    // The platform's own file dialog has no Qt widgets to answer.
-    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestDemoProgram test;
-    return QTest::qExec(&test, argc, argv);
-}
+LIMU_WIDGETS_TEST_MAIN(TestDemoProgram)
 #include "test_demo_program.moc"
