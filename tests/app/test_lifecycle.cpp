@@ -12,10 +12,12 @@
 #include "login/show_login_window.h"
 #include "login/web_browser.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/file_dialog_watch.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -27,7 +29,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace limu;
 using namespace limu::test;
@@ -70,21 +71,6 @@ void When(QObject* context, std::function<bool()> condition, std::function<void(
         action();
     });
     timer->start(20);
-}
-
-// Answers the batch's file dialog with path.
-void AnswerFileDialog(QObject* context, const QString& path) {
-    When(
-        context,
-        [] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            return dialog && dialog->isVisible();
-        },
-        [path] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        });
 }
 
 // One case, from the program's start to its end.
@@ -142,7 +128,11 @@ int RunCase(const QString& name) {
                 (data.server.url(QStringLiteral("/item.htm?id=")) + QLatin1String(id)).toUtf8() +
                 "\r\n");
         file.close();
-        AnswerFileDialog(&context, list);
+        // Answers the batch's file dialog with the list.
+        OnNextFileDialog(&context, [list](QFileDialog* dialog) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(list);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
         QTimer::singleShot(0, ui.Command2, &QPushButton::click);
     } else {
         ui.Text2->setText(data.server.url(QStringLiteral("/item.htm?id=1")));
@@ -265,9 +255,7 @@ void TestLifecycle::programEndsOrGoesOnCleanly() {
 }
 
 int main(int argc, char* argv[]) {
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    PrepareWebEngine();
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     const QString scenario = qEnvironmentVariable(ScenarioVariable);
