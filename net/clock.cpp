@@ -12,7 +12,21 @@ qint64 FloorDiv(qint64 a, qint64 b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+QDateTime& FirstReading() {
+    static QDateTime reading;
+    return reading;
+}
+
 } // namespace
+
+Clock::Clock() {
+    if (FirstReading().isValid())
+        offsetMs_ = QDateTime::currentDateTime().msecsTo(FirstReading());
+}
+
+void Clock::StartEveryClockAt(const QDateTime& time) {
+    FirstReading() = time;
+}
 
 QDateTime Clock::now() const {
     return QDateTime::currentDateTime().addMSecs(offsetMs_);

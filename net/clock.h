@@ -12,8 +12,14 @@ enum class ClockUnit { Second, Minute };
 class Clock : public QObject {
     Q_OBJECT
 public:
+    Clock();
+
     QDateTime now() const;
     void setNow(const QDateTime& time);
+
+    // Tests: every clock made from now on starts at this reading and runs on from there, so a
+    // test's waits meet no unit boundary by chance. The program never calls it.
+    static void StartEveryClockAt(const QDateTime& time);
 
 signals:
     // The reading jumped (setNow): waits re-arm their timers against the new reading.

@@ -89,6 +89,8 @@ void TestHostilePeers::endlessBodyIsCutOffAtTheCap() {
     HostilePeer peer(HostilePeer::Behaviour::EndlessBody);
     QVERIFY(peer.listen());
     const qint64 peakBefore = PeakResidentBytes();
+    // A whole minute before the limit, so a slow machine streaming the cap is not timed out.
+    session_->clock.setNow(At(12, 0, 0, 0));
     QString address = peer.url(QStringLiteral("/flood"));
     QCOMPARE(FetchPage(*session_, address, 1), QString());
     QCOMPARE(peer.requests(), 1);
