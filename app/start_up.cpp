@@ -16,16 +16,13 @@ namespace limu {
 
 namespace {
 
-constexpr int FiveSeconds = 2;
-constexpr int OneMinute = 1;
-
 // Far beyond any version; keeps the arithmetic of long digit runs from overflowing.
 constexpr long long TenthsCap = 1'000'000'000'000LL;
 
 bool ProbeAnswered(Session& session, const QString& base) {
     QString address = base + QStringLiteral("plsplm") + QStringLiteral("/") +
                       QStringLiteral("g_splm20.asp") + QStringLiteral("?") + CacheBuster();
-    return FetchPage(session, address, FiveSeconds).contains(QLatin1String("splm"));
+    return FetchPage(session, address, wait_mode::FiveSeconds).contains(QLatin1String("splm"));
 }
 
 bool IsDigit(QChar c) {
@@ -88,7 +85,7 @@ bool CheckVersion(Session& session, QWidget* parent) {
         session.state.PrimaryServerBase + QStringLiteral("plsplm/s_ver.txt?") + CacheBuster();
     const long long ours = *VersionTenths(ProgramVersion);
     const long long announced =
-        VersionTenths(FetchPage(session, address, OneMinute)).value_or(ours);
+        VersionTenths(FetchPage(session, address, wait_mode::OneMinute)).value_or(ours);
     if (announced <= ours)
         return true;
     if (AskOkCancel(parent, QStringLiteral("已有最新版本,退出软件，打开下载网页，重新下载安装")) !=

@@ -9,15 +9,14 @@
 namespace limu {
 
 QString FetchBatchItemPage(Session& session, const QString& address) {
-    constexpr int OneMinute = 1;
     QString fetchAddress = address; // the fetch may rewrite it; the row keeps the imported one
-    QString page = FetchPage(session, fetchAddress, OneMinute);
+    QString page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
     if (!IsBlank(page))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
     fetchAddress = address;
-    page = FetchPage(session, fetchAddress, OneMinute);
+    page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
     if (!IsBlank(page))
         return page;
     return FetchPageWithCookie(session, address, config::MarketHomePage());

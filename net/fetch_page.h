@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/wait_mode.h"
+
 #include <QString>
 
 namespace limu {

@@ -3,6 +3,7 @@
 #include "app/session.h"
 #include "net/reply_support.h"
 #include "net/wait.h"
+#include "net/wait_mode.h"
 #include "text/text_rules.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,7 @@ namespace limu {
 namespace {
 
 WaitResult WaitForReply(Session& session, QNetworkReply* reply, int waitMode) {
-    const bool fiveSeconds = waitMode == 2;
+    const bool fiveSeconds = waitMode == wait_mode::FiveSeconds;
     Wait wait(session.clock, fiveSeconds ? ClockUnit::Second : ClockUnit::Minute,
               fiveSeconds ? 5 : 1);
     wait.wakeOn(reply, &QNetworkReply::finished);

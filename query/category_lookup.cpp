@@ -17,8 +17,6 @@ namespace tf = table_format;
 
 namespace {
 
-constexpr int OneMinute = 1;
-
 QString QueryValue(const QString& value) {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
@@ -57,11 +55,11 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
 
 QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
     const QString address = rules[18] + QueryValue(categoryId);
-    QString page = FetchPageUtf8(session, address, OneMinute);
+    QString page = FetchPageUtf8(session, address, wait_mode::OneMinute);
     if (!ContainsMarker(page, rules[19])) {
         // Only lets the user pass the marketplace's check; the page read after it counts.
         BrowserCheck(session, address);
-        page = FetchPageUtf8(session, address, OneMinute);
+        page = FetchPageUtf8(session, address, wait_mode::OneMinute);
     }
     return page;
 }
@@ -91,7 +89,7 @@ void ReportMissingCategory(Session& session, const ItemId& itemId, const QString
     if (!itemId)
         return;
     QString address = ReportRequestAddress(*itemId, categoryId, QStringLiteral("1"));
-    FetchPage(session, address, OneMinute);
+    FetchPage(session, address, wait_mode::OneMinute);
 }
 
 QString ResolveCategoryPath(Session& session, const QString& categoryId, const ItemId& itemId,

@@ -11,11 +11,9 @@ namespace tf = table_format;
 
 namespace {
 
-constexpr int OneMinute = 1;
-
 QString FetchFrom(Session& session, const QString& base, const QString& request) {
     QString address = base + request;
-    return FetchPage(session, address, OneMinute);
+    return FetchPage(session, address, wait_mode::OneMinute);
 }
 
 struct TableRequest {

@@ -17,8 +17,6 @@ namespace limu {
 
 namespace {
 
-constexpr int OneMinute = 1;
-
 // Puts the window back to idle however the query leaves its scope.
 class IdleWhenDone {
 public:
@@ -35,14 +33,14 @@ private:
 // The item page, tried directly, then at the address the hidden browser ends on, then once
 // more after the user had the chance to pass the marketplace's check in the login window.
 QString FetchItemPage(Session& session, MainWindow& window, QString& address) {
-    QString page = FetchPage(session, address, OneMinute);
+    QString page = FetchPage(session, address, wait_mode::OneMinute);
     if (IsBlank(page)) {
         QString resolved = ResolveViaBrowser(session, window.hiddenBrowser(), address);
-        page = FetchPage(session, resolved, OneMinute);
+        page = FetchPage(session, resolved, wait_mode::OneMinute);
     }
     if (IsBlank(page)) {
         BrowserCheck(session, address);
-        page = FetchPage(session, address, OneMinute);
+        page = FetchPage(session, address, wait_mode::OneMinute);
     }
     return page;
 }

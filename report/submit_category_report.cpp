@@ -16,8 +16,6 @@ namespace limu {
 
 namespace {
 
-constexpr int OneMinute = 1;
-
 // An item id has to be a whole number above 0: decimal digits, blanks around them allowed,
 // no sign, point, exponent or other base.
 bool IsItemNumber(const QString& id) {
@@ -44,10 +42,10 @@ void RefuseAddress(MainWindow& window, const QString& message) {
 // empty when the page cannot be read.
 QString CurrentCategoryId(Session& session, MainWindow& window, const QString& address) {
     QString pageAddress = address;
-    QString page = FetchPage(session, pageAddress, OneMinute);
+    QString page = FetchPage(session, pageAddress, wait_mode::OneMinute);
     if (IsBlank(page)) {
         pageAddress = ResolveViaBrowser(session, window.hiddenBrowser(), address);
-        page = FetchPage(session, pageAddress, OneMinute);
+        page = FetchPage(session, pageAddress, wait_mode::OneMinute);
     }
     if (IsBlank(page))
         return {};
@@ -80,10 +78,10 @@ void SubmitCategoryReport(Session& session, MainWindow& window) {
 
     const QString success = QStringLiteral("提交成功");
     QString request = ReportRequestAddress(*itemId, categoryId, kind);
-    QString answer = FetchPage(session, request, OneMinute);
+    QString answer = FetchPage(session, request, wait_mode::OneMinute);
     if (!answer.contains(success)) {
         request = ReportRequestAddress(*itemId, categoryId, kind);
-        answer = FetchPage(session, request, OneMinute);
+        answer = FetchPage(session, request, wait_mode::OneMinute);
     }
     ShowMessage(&window, answer.contains(success) ? QStringLiteral("提交网址成功！")
                                                   : QStringLiteral("没有提交成功，请再提交网址"));
