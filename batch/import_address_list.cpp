@@ -1,5 +1,6 @@
 #include "batch/import_address_list.h"
 
+#include "net/gbk_decoder.h"
 #include "query/item_address.h"
 
 #include <QFile>
@@ -17,8 +18,7 @@ QString DecodeListFile(const QByteArray& bytes) {
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
-    QStringDecoder gbk("GBK");
-    return gbk.decode(bytes);
+    return DecodeGbk(bytes);
 }
 
 bool IsLineEnd(QChar c) {
