@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "limu/config.h"
 #include "net/fetch_page.h"
+#include "query/server_protocol.h"
 #include "text/open_web_address.h"
 #include "text/text_rules.h"
 
@@ -20,9 +21,9 @@ namespace {
 constexpr long long TenthsCap = 1'000'000'000'000LL;
 
 bool ProbeAnswered(Session& session, const QString& base) {
-    QString address = base + QStringLiteral("plsplm") + QStringLiteral("/") +
-                      QStringLiteral("g_splm20.asp") + QStringLiteral("?") + CacheBuster();
-    return FetchPage(session, address, wait_mode::FiveSeconds).contains(QLatin1String("splm"));
+    QString address = base + protocol::ProbeFolder + QStringLiteral("/") + protocol::ProbeFile +
+                      QStringLiteral("?") + CacheBuster();
+    return FetchPage(session, address, wait_mode::FiveSeconds).contains(protocol::ProbeMarker);
 }
 
 bool IsDigit(QChar c) {
@@ -81,8 +82,8 @@ bool SelectServerBase(Session& session) {
 }
 
 bool CheckVersion(Session& session, QWidget* parent) {
-    QString address =
-        session.state.PrimaryServerBase + QStringLiteral("plsplm/s_ver.txt?") + CacheBuster();
+    QString address = session.state.PrimaryServerBase + protocol::VersionPath +
+                      QStringLiteral("?") + CacheBuster();
     const long long ours = *VersionTenths(ProgramVersion);
     const long long announced =
         VersionTenths(FetchPage(session, address, wait_mode::OneMinute)).value_or(ours);

@@ -6,10 +6,8 @@
 namespace limu {
 
 BatchTables FetchBatchTables(Session& session) {
-    const QString request = QStringLiteral("plsplm/get_lm2.asp?j=") + session.state.InstallationId;
     BatchTables tables;
-    tables.rules = FetchRules(session, request + QStringLiteral("&t=822434221"),
-                              request + QStringLiteral("&t=124333221"));
+    tables.rules = FetchRules(session, protocol::BatchRules);
     tables.prefixTable = FetchCategoryTable(session, CategoryTable::Prefix);
     tables.leafPart1 = FetchCategoryTable(session, CategoryTable::Leaf1);
     return tables;

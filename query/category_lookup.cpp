@@ -5,6 +5,7 @@
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "query/data_server.h"
+#include "query/server_protocol.h"
 #include "query/table_format.h"
 #include "query/table_text.h"
 #include "text/marker_cuts.h"
@@ -81,14 +82,15 @@ QString LookupCategoryPage(Session& session, const QString& categoryId, const Ru
 
 QString ReportRequestAddress(const QString& itemId, const QString& categoryId,
                              const QString& kind) {
-    return config::ReportBase() + QStringLiteral("errlm.asp?id=") + QueryValue(itemId) +
-           QStringLiteral("&lmid=") + QueryValue(categoryId) + QStringLiteral("&ws=s&f=") + kind;
+    return config::ReportBase() + protocol::ReportPath + QStringLiteral("?id=") +
+           QueryValue(itemId) + QStringLiteral("&lmid=") + QueryValue(categoryId) +
+           QStringLiteral("&ws=") + protocol::ReportSource + QStringLiteral("&f=") + kind;
 }
 
 void ReportMissingCategory(Session& session, const ItemId& itemId, const QString& categoryId) {
     if (!itemId)
         return;
-    QString address = ReportRequestAddress(*itemId, categoryId, QStringLiteral("1"));
+    QString address = ReportRequestAddress(*itemId, categoryId, protocol::NoCategoryKind);
     FetchPage(session, address, wait_mode::OneMinute);
 }
 

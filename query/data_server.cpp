@@ -2,6 +2,7 @@
 
 #include "app/session.h"
 #include "net/fetch_page.h"
+#include "query/server_protocol.h"
 #include "query/table_format.h"
 #include "text/text_rules.h"
 
@@ -23,11 +24,10 @@ struct TableRequest {
 };
 
 TableRequest RequestOf(CategoryTable table) {
-    // Each server expects its own "t" value; the two prefix and leaf fallbacks differ too.
-    const QLatin1String leafFallback("?t=12431221");
+    const QLatin1String leafFallback = protocol::LeafTableFallbackQuery;
     switch (table) {
     case CategoryTable::Prefix:
-        return {tf::PrefixTableFile, tf::PrefixTableMarker, QLatin1String("?t=12143221")};
+        return {tf::PrefixTableFile, tf::PrefixTableMarker, protocol::PrefixTableFallbackQuery};
     case CategoryTable::Leaf1:
         return {tf::LeafTablePartFiles[0], tf::LeafTableMarker, leafFallback};
     case CategoryTable::Leaf2:
@@ -42,12 +42,21 @@ TableRequest RequestOf(CategoryTable table) {
 
 } // namespace
 
-RuleTable FetchRules(Session& session, const QString& primaryRequest,
-                     const QString& fallbackRequest) {
-    const QString ruleMarker = QStringLiteral("get_lm2");
-    QString body = FetchFrom(session, session.state.PrimaryServerBase, primaryRequest);
+QString RuleRequest(const protocol::RuleRequestForm& form, const QString& installationId,
+                    bool fallback) {
+    QString request = protocol::RulePath;
+    if (form.sendsInstallationId)
+        request += protocol::InstallationIdKey + installationId;
+    return request + (fallback ? form.fallbackQuery : form.primaryQuery);
+}
+
+RuleTable FetchRules(Session& session, const protocol::RuleRequestForm& form) {
+    const QString ruleMarker = protocol::RuleMarker;
+    const QString& id = session.state.InstallationId;
+    QString body =
+        FetchFrom(session, session.state.PrimaryServerBase, RuleRequest(form, id, false));
     if (!ContainsMarker(TrimBlanks(body), ruleMarker))
-        body = FetchFrom(session, session.state.FallbackServerBase, fallbackRequest);
+        body = FetchFrom(session, session.state.FallbackServerBase, RuleRequest(form, id, true));
     const QString trimmed = TrimBlanks(body);
     if (ContainsMarker(trimmed, ruleMarker) && trimmed.contains(u'#'))
         return ParseRuleTable(body);
@@ -55,16 +64,14 @@ RuleTable FetchRules(Session& session, const QString& primaryRequest,
 }
 
 RuleTable FetchRuleTable(Session& session) {
-    const QString request = QStringLiteral("plsplm/get_lm2.asp?j=") + session.state.InstallationId;
-    return FetchRules(session, request + QStringLiteral("&t=388931"),
-                      request + QStringLiteral("&t=12423221"));
+    return FetchRules(session, protocol::SingleQueryRules);
 }
 
 QString FetchCategoryTable(Session& session, CategoryTable table) {
     const TableRequest request = RequestOf(table);
-    const QString path = QStringLiteral("plsplm/") + request.file;
+    const QString path = protocol::Folder + request.file;
     QString text =
-        FetchFrom(session, session.state.PrimaryServerBase, path + QStringLiteral("?t=12413277"));
+        FetchFrom(session, session.state.PrimaryServerBase, path + protocol::TablePrimaryQuery);
     if (!text.contains(request.marker))
         text = FetchFrom(session, session.state.FallbackServerBase, path + request.fallbackQuery);
     return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "query/rule_table.h"
+#include "query/server_protocol.h"
 
 #include <QString>
 
@@ -11,12 +12,14 @@ struct Session;
 // The data-server requests share one rule: ask PrimaryServerBase first and FallbackServerBase
 // only when the primary's body lacks the marker the request expects.
 
-// The rule request of one operation: primaryRequest and fallbackRequest are appended to the
-// primary and the fallback base. The fallback is asked when the primary's body, trimmed of
-// blanks, lacks "get_lm2"; the body then held is parsed (untrimmed) only when, trimmed, it
-// holds both "get_lm2" and "#". Otherwise every slot is empty.
-RuleTable FetchRules(Session& session, const QString& primaryRequest,
-                     const QString& fallbackRequest);
+// The path and query of a rule request of form, to the primary or the fallback server.
+QString RuleRequest(const protocol::RuleRequestForm& form, const QString& installationId,
+                    bool fallback);
+
+// The rule request of one operation, in its form. The fallback is asked when the primary's
+// body, trimmed of blanks, lacks "get_lm2"; the body then held is parsed (untrimmed) only
+// when, trimmed, it holds both "get_lm2" and "#". Otherwise every slot is empty.
+RuleTable FetchRules(Session& session, const protocol::RuleRequestForm& form);
 
 // The single query's rule request, identified by the installation.
 RuleTable FetchRuleTable(Session& session);

@@ -49,8 +49,7 @@ QString CurrentCategoryId(Session& session, MainWindow& window, const QString& a
     }
     if (IsBlank(page))
         return {};
-    const RuleTable rules = FetchRules(session, QStringLiteral("plsplm/get_lm2.asp?na=&t=1243221"),
-                                       QStringLiteral("plsplm/get_lm2.asp?t=1243221"));
+    const RuleTable rules = FetchRules(session, protocol::ReportRules);
     return ExtractCategoryId(page, rules);
 }
 
@@ -73,10 +72,11 @@ void SubmitCategoryReport(Session& session, MainWindow& window) {
         window.SetIdle();
         return;
     }
-    const QString kind = ui.Option1->isChecked() ? QStringLiteral("1") : QStringLiteral("2");
+    const QString kind =
+        ui.Option1->isChecked() ? protocol::NoCategoryKind : protocol::WrongCategoryKind;
     const QString categoryId = CurrentCategoryId(session, window, address);
 
-    const QString success = QStringLiteral("提交成功");
+    const QStringView success = protocol::ReportTakenMarker;
     QString request = ReportRequestAddress(*itemId, categoryId, kind);
     QString answer = FetchPage(session, request, wait_mode::OneMinute);
     if (!answer.contains(success)) {

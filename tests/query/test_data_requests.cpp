@@ -114,8 +114,7 @@ void TestDataRequests::ruleRequestsCarryTheInstallationAndTheirTValues() {
     // Other operations send their own forms through the same rule.
     primary_->server.clearLog();
     fallback_->server.clearLog();
-    FetchRules(*session_, QStringLiteral("plsplm/get_lm2.asp?na=&t=1243221"),
-               QStringLiteral("plsplm/get_lm2.asp?t=1243221"));
+    FetchRules(*session_, protocol::ReportRules);
     QCOMPARE(primary_->server.requests(RulePath).value(0).target,
              QByteArray("/plsplm/get_lm2.asp?na=&t=1243221"));
     QCOMPARE(fallback_->server.requests(RulePath).value(0).target,

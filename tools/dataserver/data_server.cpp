@@ -1,5 +1,7 @@
 #include "tools/dataserver/data_server.h"
 
+#include "query/server_protocol.h"
+#include "query/table_format.h"
 #include "tools/common/gbk.h"
 #include "tools/dataserver/data_folder.h"
 #include "tools/dataserver/rule_file.h"
@@ -38,10 +40,12 @@ DataAnswer NotFound() {
 }
 
 const QStringList& TableNames() {
-    static const QStringList names = {
-        QStringLiteral("tblm_f1.txt"), QStringLiteral("tblm_f2_1d.txt"),
-        QStringLiteral("tblm_f2_2d.txt"), QStringLiteral("tblm_f2_3d.txt"),
-        QStringLiteral("tblm_f2_4d.txt")};
+    static const QStringList names = [] {
+        QStringList files = {table_format::PrefixTableFile};
+        for (const QLatin1String part : table_format::LeafTablePartFiles)
+            files.append(part);
+        return files;
+    }();
     return names;
 }
 
@@ -80,7 +84,7 @@ void Log(const QString& line) {
 } // namespace
 
 QString RulesFilePath(const QString& dataDir) {
-    return QDir(dataDir).filePath(QStringLiteral("plsplm/rules.conf"));
+    return QDir(dataDir).filePath(protocol::Folder + QStringLiteral("rules.conf"));
 }
 
 QString DefaultDbPath(const QString& dataDir) {
@@ -91,7 +95,7 @@ DataServer::DataServer(DataServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent)
     , options_(std::move(options)) {
     if (options_.tablesDir.isEmpty())
-        options_.tablesDir = QDir(options_.dataDir).filePath(QStringLiteral("plsplm"));
+        options_.tablesDir = QDir(options_.dataDir).filePath(protocol::Folder);
     if (options_.dbPath.isEmpty())
         options_.dbPath = DefaultDbPath(options_.dataDir);
 }
@@ -124,15 +128,15 @@ bool DataServer::open(QString* error) {
 }
 
 DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
-    if (path == QLatin1String("plsplm/g_splm20.asp"))
-        return GbkAnswer(200, QStringLiteral("splm"));
-    if (path == QLatin1String("plsplm/get_lm2.asp"))
+    if (path == protocol::ProbePath)
+        return GbkAnswer(200, protocol::ProbeMarker);
+    if (path == protocol::RulePath)
         return ruleResponse();
-    if (path.startsWith(QLatin1String("plsplm/")) && IsTableName(path.mid(7)))
-        return table(path.mid(7));
-    if (path == QLatin1String("errlm.asp"))
+    if (path.startsWith(protocol::Folder) && IsTableName(path.mid(protocol::Folder.size())))
+        return table(path.mid(protocol::Folder.size()));
+    if (path == protocol::ReportPath)
         return storeReport(query);
-    if (path == QLatin1String("plsplm/s_ver.txt"))
+    if (path == protocol::VersionPath)
         return versionFile(query);
     return staticFile(path, query);
 }
@@ -140,7 +144,7 @@ DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
 DataAnswer DataServer::versionFile(const QUrlQuery& query) {
     // The program takes the answer as a number only when nothing but spaces surrounds it, and
     // editors end a file with a line break: send the number alone.
-    DataAnswer answer = staticFile(QStringLiteral("plsplm/s_ver.txt"), query);
+    DataAnswer answer = staticFile(protocol::VersionPath, query);
     if (answer.status == 200)
         answer.body = answer.body.trimmed();
     return answer;
@@ -185,7 +189,7 @@ DataAnswer DataServer::storeReport(const QUrlQuery& query) {
         Log(QStringLiteral("report stored: id=%1 lmid=%2 f=%3")
                 .arg(report.itemId, report.categoryId, report.kind));
     }
-    return GbkAnswer(200, QStringLiteral("提交成功"));
+    return GbkAnswer(200, protocol::ReportTakenMarker.toString());
 }
 
 DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
@@ -214,10 +218,9 @@ bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
         return false;
     }
     DataServer server(options);
-    QStringList paths = {QStringLiteral("plsplm/g_splm20.asp"), QStringLiteral("plsplm/s_ver.txt"),
-                         QStringLiteral("plsplm/get_lm2.asp")};
+    QStringList paths = {protocol::ProbePath, protocol::VersionPath, protocol::RulePath};
     for (const QString& name : TableNames())
-        paths.append(QStringLiteral("plsplm/") + name);
+        paths.append(protocol::Folder + name);
     paths += {QStringLiteral("tblm.asp"), QStringLiteral("derezura.html")};
     for (const QString& path : paths) {
         const DataAnswer content = server.answer(path, QUrlQuery());

@@ -1,5 +1,6 @@
 #include "tools/dataserver/rule_file.h"
 
+#include "query/server_protocol.h"
 #include "tools/common/gbk.h"
 #include "tools/common/utf8_file.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 // The program takes a body as a rule response only when it holds this marker; slot 99 carries
 // nothing the program reads, so the marker rides there.
-const QString MarkerPair = QStringLiteral("get_lm2#99#");
+const QString MarkerPair = protocol::RuleMarker + QStringLiteral("#99#");
 
 bool Unescape(QStringView raw, QString* value) {
     value->clear();
