@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/session.h"
 #include "login/show_login_window.h"
 
 #include <QApplication>

@@ -1,11 +1,14 @@
 #include "app/main_window.h"
 
-#include "batch/run_batch.h"
+#include "base/message_box.h"
 #include "limu/config.h"
+#include "login/follow_address.h"
 #include "login/web_browser.h"
+#include "query/item_address.h"
 #include "query/query_category.h"
 #include "report/submit_category_report.h"
 #include "text/open_web_address.h"
+#include "text/text_rules.h"
 
 #include <QEvent>
 
@@ -30,10 +33,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
-    connect(ui.Command7, &QPushButton::clicked, this, [this] { QueryCategory(session_, *this); });
-    connect(ui.Command2, &QPushButton::clicked, this, [this] { RunBatch(session_, *this); });
-    connect(ui.Command8, &QPushButton::clicked, this,
-            [this] { SubmitCategoryReport(session_, *this); });
+    connect(ui.Command7, &QPushButton::clicked, this, &MainWindow::queryClicked);
+    connect(ui.Command2, &QPushButton::clicked, this, &MainWindow::batchClicked);
+    connect(ui.Command8, &QPushButton::clicked, this, &MainWindow::reportClicked);
     connect(ui.Command4, &QPushButton::clicked, this, [this] {
         if (session_.showLoginWindow)
             session_.showLoginWindow();
@@ -41,6 +43,14 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(ui.Command3, &QPushButton::clicked, this,
             [] { OpenWebAddress(config::CompanionSoftwarePage()); });
     connect(ui.Command6, &QPushButton::clicked, this, &QWidget::close);
+
+    session_.followInHiddenBrowser = [this](const QString& address) {
+        return FollowAddress(session_, hiddenBrowser(), address);
+    };
+}
+
+MainWindow::~MainWindow() {
+    session_.followInHiddenBrowser = nullptr;
 }
 
 WebBrowser& MainWindow::hiddenBrowser() {
@@ -74,6 +84,44 @@ void MainWindow::SetIdle() {
     focusBeforeBusy_.clear();
 }
 
+void MainWindow::queryClicked() {
+    // Read once: the box may be cleared by a click while the query waits.
+    const QString input = ui.Text2->text();
+    if (const std::optional<QString> message = ValidateQueryAddress(input)) {
+        ShowMessage(this, *message);
+        ui.Text2->setFocus();
+        return;
+    }
+    const BusyGuard busy(*this, QStringLiteral("正在查询......"));
+    const QueryResult result = QueryCategory(session_, input);
+    if (!result.pageRead)
+        return; // no page: the lines keep what they showed
+    ui.Label2->setText(QStringLiteral("商品名称：") + result.title);
+    ui.Label3->setText(IsBlank(result.path)
+                           ? QStringLiteral("没找到该商品类目，可以通过“derezura”查询。")
+                           : QStringLiteral("商品类目：") + result.path);
+}
+
+void MainWindow::reportClicked() {
+    const QString address = ReportAddress(ui.Text1->text(), ui.Text2->text());
+    if (const std::optional<ReportResult> refusal = RefuseReportAddress(address)) {
+        showReportResult(*refusal);
+        return;
+    }
+    const ReportKind kind =
+        ui.Option1->isChecked() ? ReportKind::NoCategory : ReportKind::WrongCategory;
+    const BusyGuard busy(*this, QStringLiteral("正在提交......"));
+    showReportResult(SubmitCategoryReport(session_, address, kind));
+}
+
+void MainWindow::showReportResult(const ReportResult& result) {
+    ShowMessage(this, result.message);
+    if (result.emptiesReportBox) {
+        ui.Text1->clear();
+        ui.Text1->setFocus();
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == ui.Text2)
@@ -82,6 +130,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             ui.Text1->clear();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+BusyGuard::BusyGuard(MainWindow& window, const QString& text)
+    : window_(window) {
+    window_.SetBusy(text);
+}
+
+BusyGuard::~BusyGuard() {
+    window_.SetIdle();
 }
 
 } // namespace limu

@@ -8,18 +8,21 @@
 
 namespace limu {
 
-QString FetchBatchItemPage(Session& session, const QString& address) {
-    QString fetchAddress = address; // the fetch may rewrite it; the row keeps the imported one
-    QString page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
-    if (!IsBlank(page))
+BatchItemPage FetchBatchItemPage(Session& session, const QString& address) {
+    BatchItemPage page;
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
+    page.blocked = outcome == FetchOutcome::Blocked;
+    if (!IsBlank(page.text))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
-    fetchAddress = address;
-    page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
-    if (!IsBlank(page))
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
+    page.blocked = page.blocked || outcome == FetchOutcome::Blocked;
+    if (!IsBlank(page.text))
         return page;
-    return FetchPageWithCookie(session, address, config::MarketHomePage());
+    page.text = FetchPageWithCookie(session, address, config::MarketHomePage());
+    return page;
 }
 
 } // namespace limu

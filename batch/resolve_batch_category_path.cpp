@@ -27,7 +27,8 @@ QString ResolveBatchCategoryPath(Session& session, const BatchTables& tables,
     const RuleTable& rules = tables.rules;
     const QString page = ReadCategoryPage(session, categoryId, rules);
     // A page that shows a path marker answers the question, even with an empty cut.
-    if (!ContainsMarker(page, rules[19]) && !ContainsMarker(page, rules[23]))
+    if (!ContainsMarker(page, rules[rule_slot::CategoryPageMarker]) &&
+        !ContainsMarker(page, rules[rule_slot::SecondPathMarker]))
         ReportMissingCategory(session, itemId, categoryId);
     return CutCategoryPagePath(page, rules);
 }

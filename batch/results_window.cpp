@@ -1,6 +1,6 @@
 #include "batch/results_window.h"
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "batch/table_export.h"
 
 #include <QAction>

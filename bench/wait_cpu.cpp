@@ -1,7 +1,7 @@
 // CPU used by the process while FetchPage waits ten seconds for a loopback server's answer.
 // The wait sleeps on the reply and on the clock's next boundary, so it should cost next to
 // nothing; the figure includes the in-process server and the network thread.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "tests/support/test_http_server.h"
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuSeconds();
-    const QString page = limu::FetchPage(session, address, 1);
+    const QString page = limu::FetchPage(session, address, WaitMode::OneMinute);
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = double(wall.elapsed()) / 1000.0;
 

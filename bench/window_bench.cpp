@@ -3,8 +3,8 @@
 //   window_bench query   each answer delayed by 50 ms; prints wall time / sum of the delays
 //   window_bench batch   200 items, no delay; prints wall and CPU time per item
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "bench/bench_process.h"
 #include "bench/bench_tables.h"

@@ -16,6 +16,6 @@ set(LIMU_LOGIN_PAGE_ADDRESS "https://login.taobao.com/member/login.jhtml" CACHE 
 set(LIMU_MARKET_HOME_PAGE "https://www.taobao.com/" CACHE STRING "The marketplace's home page")
 
 set(LIMU_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_SOURCE_DIR}/app/config.h.in ${LIMU_GENERATED_DIR}/limu/config.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/base/config.h.in ${LIMU_GENERATED_DIR}/limu/config.h @ONLY)
 add_library(limu_config INTERFACE)
 target_include_directories(limu_config INTERFACE ${LIMU_GENERATED_DIR})

@@ -1,6 +1,6 @@
 #include "login/web_browser.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "login/browser_profile.h"
 #include "net/wait.h"
 

@@ -1,6 +1,6 @@
 #include "net/browser_check.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/wait.h"
 
 namespace limu {
@@ -8,7 +8,6 @@ namespace limu {
 namespace {
 
 constexpr int HandOverLimitMinutes = 30;
-constexpr int OpenCountLimit = 99;
 
 } // namespace
 
@@ -16,8 +15,8 @@ QString BrowserCheck(Session& session, const QString& address) {
     const QString target = address;
     SharedState& state = session.state;
     // Once the program is ending nobody is left to pass the check: no new window may appear.
-    if (state.LoginWindowOpenCount >= OpenCountLimit || target.left(4) != QLatin1String("http") ||
-        !session.showLoginWindow || ProgramEnding())
+    if (state.LoginWindowOpenCount >= LoginOpenCountLimit ||
+        target.left(4) != QLatin1String("http") || !session.showLoginWindow || ProgramEnding())
         return {};
 
     state.LoginDoneMarker.clear();
@@ -27,7 +26,7 @@ QString BrowserCheck(Session& session, const QString& address) {
     Wait wait(session.clock, ClockUnit::Minute, HandOverLimitMinutes);
     wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);
     const WaitResult result =
-        wait.until([&state] { return state.LoginDoneMarker == QLatin1String("ieok"); });
+        wait.until([&state] { return state.LoginDoneMarker == LoginDoneValue; });
     if (result != WaitResult::Done)
         return {};
     return state.CapturedPageHtml;

@@ -8,32 +8,34 @@
 
 namespace limu {
 
-namespace {
-
 bool IsSecurityCheckPage(const QString& body) {
     return body.contains(config::SecurityCheckHost()) ||
            body.contains(QStringLiteral("访问受限了")) ||
            body.contains(QStringLiteral("请提交验证码后继续"));
 }
 
-} // namespace
-
-QString FetchPage(Session& session, QString& address, int waitMode) {
-    if (address.startsWith(QLatin1String("//")))
-        address = QLatin1String("https://") + address.mid(2);
+QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
+                  FetchOutcome* outcome) {
+    FetchOutcome ignored;
+    FetchOutcome& ended = outcome ? *outcome : ignored;
+    ended = FetchOutcome::NotWebAddress;
+    const QString address = SchemeRelativeToHttps(requested);
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return {};
 
-    const QByteArray bytes = HttpGetBody(session, address, waitMode);
+    const HttpGetResult got = HttpGet(session, address, waitMode);
+    ended = got.outcome;
     const QString body =
-        bytes.isEmpty() ? QString() : DecodeWithCharset(bytes, QStringLiteral("GBK"));
+        got.body.isEmpty() ? QString() : DecodeWithCharset(got.body, QStringLiteral("GBK"));
 
     if (address.contains(config::DetailSkipHost()))
         return body;
     const bool marketAddress =
         address.contains(config::MarketDomain()) || address.contains(config::MallDomain());
-    if (marketAddress && IsSecurityCheckPage(body))
+    if (marketAddress && IsSecurityCheckPage(body)) {
+        ended = FetchOutcome::Blocked;
         return BrowserCheck(session, address);
+    }
     return body;
 }
 

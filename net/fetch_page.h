@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/fetch_outcome.h"
 #include "net/wait_mode.h"
 
 #include <QString>
@@ -8,11 +9,16 @@ namespace limu {
 
 struct Session;
 
-// Reads a text resource: marketplace pages and every data-server file. An address beginning
-// with "//" is rewritten in the caller's variable to its "https://" form first. The body is
-// read as GBK. When the marketplace answers with its security check, the address is handed
-// to the login window (BrowserCheck) and the page captured there is returned instead.
-// Empty for a blank address, one without "http", a failed fetch or a refused hand-over.
-QString FetchPage(Session& session, QString& address, int waitMode);
+// Reads a text resource: marketplace pages and every data-server file. The body is read as
+// GBK. When the marketplace answers with its security check, the address is handed to the
+// login window (BrowserCheck) and the page captured there is returned instead. An address
+// beginning with "//" is fetched in its "https://" form (SchemeRelativeToHttps); callers whose
+// later steps need that form apply it to their own variable first. Empty for a blank address,
+// one without "http", a failed fetch or a refused hand-over; *outcome (when given) says which.
+QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
+                  FetchOutcome* outcome = nullptr);
+
+// True for a body the marketplace sends instead of a page when it wants a login or a captcha.
+bool IsSecurityCheckPage(const QString& body);
 
 } // namespace limu

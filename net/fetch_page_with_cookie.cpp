@@ -1,6 +1,6 @@
 #include "net/fetch_page_with_cookie.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/cookie_scope.h"
 #include "net/reply_support.h"
 #include "net/response_charset.h"
@@ -56,7 +56,11 @@ QUrl RedirectTarget(const QNetworkReply& reply) {
 
 } // namespace
 
-QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer) {
+QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
+                            FetchOutcome* outcome) {
+    FetchOutcome ignored;
+    FetchOutcome& ended = outcome ? *outcome : ignored;
+    ended = FetchOutcome::NotWebAddress;
     if (!address.contains(QLatin1String("ttp")))
         return {};
     QUrl url(TrimBlanks(address));
@@ -68,17 +72,26 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
         const ReplyPtr reply(session.network.get(BrowserLikeRequest(url, session.state, referer)));
         CapReplyBody(reply.get());
         wait.wakeOn(reply.get(), &QNetworkReply::finished);
-        if (wait.until([&reply] { return reply->isFinished(); }) != WaitResult::Done)
+        switch (wait.until([&reply] { return reply->isFinished(); })) {
+        case WaitResult::Done:
+            break;
+        case WaitResult::TimedOut:
+            ended = FetchOutcome::TimedOut;
             return {};
-        if (!ReplyAnswered(*reply))
+        case WaitResult::Abandoned:
+            ended = FetchOutcome::ProgramEnding;
+            return {};
+        }
+        ended = ReplyOutcome(*reply);
+        if (ended != FetchOutcome::Answered)
             return {};
         const QUrl next = RedirectTarget(*reply);
-        if (next.isEmpty()) {
+        if (next.isEmpty())
             return DecodeResponseText(reply->readAll(), reply->rawHeader("Content-Type"));
-        }
         // As browsers do, a redirect never leads from https down to plain http.
         const bool downgrade =
             url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http");
+        ended = FetchOutcome::Refused;
         if (!IsWebUrl(next) || downgrade)
             return {};
         url = next;

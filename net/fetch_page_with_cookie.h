@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/fetch_outcome.h"
+
 #include <QString>
 
 namespace limu {
@@ -11,7 +13,9 @@ struct Session;
 // (CapturedCookies). Keeps off the shared cookie jar. Redirects are followed hop by hop, and
 // every hop decides the cookie afresh, so they never reach another host. The text is read in
 // the charset the response declares (see DecodeResponseText). Empty for an address without
-// "ttp", a failed transfer, a redirect loop or a wait past its limit.
-QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer);
+// "ttp", a failed transfer, a redirect loop or a wait past its limit; *outcome (when given)
+// says which.
+QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
+                            FetchOutcome* outcome = nullptr);
 
 } // namespace limu

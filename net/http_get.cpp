@@ -1,9 +1,8 @@
 #include "net/http_get.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/reply_support.h"
 #include "net/wait.h"
-#include "net/wait_mode.h"
 #include "text/text_rules.h"
 
 #include <QCoreApplication>
@@ -15,8 +14,8 @@ namespace limu {
 
 namespace {
 
-WaitResult WaitForReply(Session& session, QNetworkReply* reply, int waitMode) {
-    const bool fiveSeconds = waitMode == wait_mode::FiveSeconds;
+WaitResult WaitForReply(Session& session, QNetworkReply* reply, WaitMode waitMode) {
+    const bool fiveSeconds = waitMode == WaitMode::FiveSeconds;
     Wait wait(session.clock, fiveSeconds ? ClockUnit::Second : ClockUnit::Minute,
               fiveSeconds ? 5 : 1);
     wait.wakeOn(reply, &QNetworkReply::finished);
@@ -34,25 +33,27 @@ WaitResult WaitForReply(Session& session, QNetworkReply* reply, int waitMode) {
 
 } // namespace
 
-QByteArray HttpGetBody(Session& session, const QString& address, int waitMode) {
+HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMode) {
     // A URL parser drops leading and trailing blanks of an address, as a browser does.
     const QUrl url(TrimBlanks(address));
     if (!IsWebUrl(url))
-        return {};
+        return {{}, FetchOutcome::NotWebAddress};
     const QNetworkRequest request(url);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ReplyPtr reply(session.network.get(request));
         CapReplyBody(reply.get());
         switch (WaitForReply(session, reply.get(), waitMode)) {
-        case WaitResult::Done:
-            return ReplyAnswered(*reply) ? reply->readAll() : QByteArray();
+        case WaitResult::Done: {
+            const FetchOutcome outcome = ReplyOutcome(*reply);
+            return {outcome == FetchOutcome::Answered ? reply->readAll() : QByteArray(), outcome};
+        }
         case WaitResult::Abandoned:
-            return {};
+            return {{}, FetchOutcome::ProgramEnding};
         case WaitResult::TimedOut:
             break; // the reply is aborted as it goes; send again
         }
     }
-    return {};
+    return {{}, FetchOutcome::TimedOut};
 }
 
 } // namespace limu

@@ -5,6 +5,18 @@
 
 namespace limu {
 
+namespace {
+
+// Set on a reply that the cap ended, so that its outcome can say why it failed.
+const char* const CappedProperty = "limuBodyCapped";
+
+void EndAsTooLarge(QNetworkReply* reply) {
+    reply->setProperty(CappedProperty, true);
+    reply->abort();
+}
+
+} // namespace
+
 bool IsWebUrl(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty())
         return false;
@@ -18,11 +30,11 @@ void CapReplyBody(QNetworkReply* reply) {
         const qint64 declared =
             reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && declared > MaxBodyBytes)
-            reply->abort();
+            EndAsTooLarge(reply);
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > MaxBodyBytes)
-            reply->abort();
+            EndAsTooLarge(reply);
     });
 }
 
@@ -40,6 +52,16 @@ bool ReplyAnswered(const QNetworkReply& reply) {
     // peer answered, and its error page is a page like any other.
     const bool statusError = (error >= 200 && error < 300) || (error >= 400 && error < 500);
     return statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+FetchOutcome ReplyOutcome(const QNetworkReply& reply) {
+    if (reply.property(CappedProperty).toBool())
+        return FetchOutcome::TooLarge;
+    if (ReplyAnswered(reply))
+        return FetchOutcome::Answered;
+    // Nothing else cancels a reply that is being waited for but its own transfer time-out.
+    return reply.error() == QNetworkReply::OperationCanceledError ? FetchOutcome::TimedOut
+                                                                  : FetchOutcome::Refused;
 }
 
 void ReplyDeleter::operator()(QNetworkReply* reply) const {

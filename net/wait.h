@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/clock.h"
+#include "base/clock.h"
 
 #include <QEventLoop>
 #include <QObject>

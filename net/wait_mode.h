@@ -1,10 +1,11 @@
 #pragma once
 
-namespace limu::wait_mode {
+namespace limu {
 
-// The second argument of FetchPage and FetchPageUtf8: 2 is the five-second mode, any other
-// value the one-minute mode, both counted in clock-unit boundaries.
-inline constexpr int FiveSeconds = 2;
-inline constexpr int OneMinute = 1;
+// The time limit of each wait of FetchPage and FetchPageUtf8, counted in clock-unit boundaries.
+enum class WaitMode {
+    FiveSeconds, // second boundaries, limit 5: the start-up probes
+    OneMinute,   // minute boundaries, limit 1: every other request
+};
 
-} // namespace limu::wait_mode
+} // namespace limu

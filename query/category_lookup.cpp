@@ -55,28 +55,32 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
 }
 
 QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
-    const QString address = rules[18] + QueryValue(categoryId);
-    QString page = FetchPageUtf8(session, address, wait_mode::OneMinute);
-    if (!ContainsMarker(page, rules[19])) {
+    const QString address = rules[rule_slot::CategoryPageAddress] + QueryValue(categoryId);
+    QString page = FetchPageUtf8(session, address, WaitMode::OneMinute);
+    if (!ContainsMarker(page, rules[rule_slot::CategoryPageMarker])) {
         // Only lets the user pass the marketplace's check; the page read after it counts.
         BrowserCheck(session, address);
-        page = FetchPageUtf8(session, address, wait_mode::OneMinute);
+        page = FetchPageUtf8(session, address, WaitMode::OneMinute);
     }
     return page;
 }
 
 QString CutCategoryPagePath(const QString& page, const RuleTable& rules) {
-    if (ContainsMarker(page, rules[19]))
-        return ShownPath(ThreeMarkerCut(page, rules[19], rules[20], rules[21]));
-    if (ContainsMarker(page, rules[23]))
-        return ShownPath(ThreeMarkerCut(page, rules[22], rules[23], rules[24]));
+    if (ContainsMarker(page, rules[rule_slot::CategoryPageMarker]))
+        return ShownPath(CutBySlots(page, rules, rule_slot::FirstPathCut));
+    if (ContainsMarker(page, rules[rule_slot::SecondPathMarker]))
+        return ShownPath(CutBySlots(page, rules, rule_slot::SecondPathCut));
     return {};
+}
+
+QString FrozenCategoryText() {
+    return QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
 }
 
 QString LookupCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
     const QString page = ReadCategoryPage(session, categoryId, rules);
-    if (ContainsMarker(page, rules[28]))
-        return QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
+    if (ContainsMarker(page, rules[rule_slot::FrozenMarker]))
+        return FrozenCategoryText();
     return CutCategoryPagePath(page, rules);
 }
 
@@ -91,7 +95,7 @@ void ReportMissingCategory(Session& session, const ItemId& itemId, const QString
     if (!itemId)
         return;
     QString address = ReportRequestAddress(*itemId, categoryId, protocol::NoCategoryKind);
-    FetchPage(session, address, wait_mode::OneMinute);
+    FetchPage(session, address, WaitMode::OneMinute);
 }
 
 QString ResolveCategoryPath(Session& session, const QString& categoryId, const ItemId& itemId,

@@ -1,6 +1,6 @@
 #include "query/data_server.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "query/server_protocol.h"
 #include "query/table_format.h"
@@ -14,7 +14,7 @@ namespace {
 
 QString FetchFrom(Session& session, const QString& base, const QString& request) {
     QString address = base + request;
-    return FetchPage(session, address, wait_mode::OneMinute);
+    return FetchPage(session, address, WaitMode::OneMinute);
 }
 
 struct TableRequest {

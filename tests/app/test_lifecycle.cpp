@@ -4,8 +4,8 @@
 // loop), because a program that has ended stays ended: the parent checks that the child ended
 // by itself, without a crash, and how far its operation got.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "login/login_window.h"

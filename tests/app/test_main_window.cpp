@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/opened_urls.h"
 

@@ -1,9 +1,9 @@
 // Start-up against two loopback data servers: which server becomes primary, when the version
 // file is read, the update offer, and what the window is left with.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/data_server_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "batch/batch_sheet.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"

@@ -1,5 +1,5 @@
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "login/login_window.h"
 #include "login/show_login_window.h"
@@ -553,7 +553,7 @@ void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
     });
     user.start(20);
     QString address = server_.url(QStringLiteral("/item"));
-    const QString page = FetchPage(session_, address, 1);
+    const QString page = FetchPage(session_, address, WaitMode::OneMinute);
     QCOMPARE(page, QStringLiteral(
                        "<html><head></head><body><b class=\"x\">访问受限了</b></body></html>"));
     QCOMPARE(server_.count("/item"), 2); // the fetch, then the browser

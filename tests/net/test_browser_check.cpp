@@ -1,5 +1,5 @@
 // The hand-over to the login window, against a stand-in that behaves like the window.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/browser_check.h"
 #include "tests/support/clock_reading.h"
 #include "tests/support/fake_login_window.h"

@@ -1,11 +1,12 @@
 // FetchPage and FetchPageUtf8: address rules, decoding and the security-check detection.
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
 #include "tests/support/test_http_server.h"
+#include "text/text_rules.h"
 
 #include <QTest>
 
@@ -21,7 +22,7 @@ private slots:
     void utf8BodyIsDecodedOnlyByTheUtf8Fetch();
     void decodeWithUnknownCharsetIsEmpty();
 
-    void doubleSlashAddressIsFixedInTheCallersVariable();
+    void doubleSlashAddressIsFetchedInItsHttpsForm();
     void doubleSlashAddressFailsTheUtf8Fetch();
     void addressesFailingThePreconditionSendNothing_data();
     void addressesFailingThePreconditionSendNothing();
@@ -46,15 +47,15 @@ void TestFetchPage::gbkBodyIsDecoded() {
     // 0x80 is the euro sign in the marketplace's code page.
     server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")) + "\x80", ""));
     QString address = server_->url(QStringLiteral("/gbk"));
-    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("淘宝网€"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("淘宝网€"));
 }
 
 void TestFetchPage::utf8BodyIsDecodedOnlyByTheUtf8Fetch() {
     const QString text = QStringLiteral("女装/女士精品");
     server_->route("/utf8", HttpResponse::utf8(text));
     QString address = server_->url(QStringLiteral("/utf8"));
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), text);
-    const QString asGbk = FetchPage(*session_, address, 1);
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), text);
+    const QString asGbk = FetchPage(*session_, address, WaitMode::OneMinute);
     QVERIFY(!asGbk.isEmpty());
     QVERIFY(asGbk != text);
 }
@@ -65,16 +66,18 @@ void TestFetchPage::decodeWithUnknownCharsetIsEmpty() {
              QStringLiteral("类目"));
 }
 
-void TestFetchPage::doubleSlashAddressIsFixedInTheCallersVariable() {
-    QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
-    const QString expected = QLatin1String("https:") + address;
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
-    QCOMPARE(address, expected);
+void TestFetchPage::doubleSlashAddressIsFetchedInItsHttpsForm() {
+    const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
+    QCOMPARE(SchemeRelativeToHttps(address), QLatin1String("https:") + address);
+    // The address itself holds no "http": only its https form can have been sent.
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute, &outcome), QString());
+    QCOMPARE(outcome, FetchOutcome::Refused);
 }
 
 void TestFetchPage::doubleSlashAddressFailsTheUtf8Fetch() {
     const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(server_->port());
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -91,8 +94,8 @@ void TestFetchPage::addressesFailingThePreconditionSendNothing() {
     if (address.contains(QLatin1String("%1")))
         address = address.arg(server_->port());
     QString forFetchPage = address;
-    QCOMPARE(FetchPage(*session_, forFetchPage, 1), QString());
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(FetchPage(*session_, forFetchPage, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -100,7 +103,7 @@ void TestFetchPage::httpInsideTheAddressPassesUnchanged() {
     server_->route("/x", HttpResponse::utf8(QStringLiteral("ok")));
     QString address = QStringLiteral("HTTP://127.0.0.1:%1/x?next=http").arg(server_->port());
     const QString before = address;
-    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("ok"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("ok"));
     QCOMPARE(address, before);
     QCOMPARE(server_->requests("/x").value(0).query, QByteArray("next=http"));
 }
@@ -149,7 +152,7 @@ void TestFetchPage::securityCheckDetection() {
     server_->route(path.toUtf8(), HttpResponse::gbk(body));
     QString address = server_->url(path);
 
-    const QString result = FetchPage(*session_, address, 1);
+    const QString result = FetchPage(*session_, address, WaitMode::OneMinute);
 
     QCOMPARE(window.shows, handedOver ? 1 : 0);
     if (handedOver) {
@@ -165,7 +168,7 @@ void TestFetchPage::utf8FetchNeverHandsOver() {
     const QString path = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/m");
     const QString captcha = QStringLiteral("请提交验证码后继续");
     server_->route(path.toUtf8(), HttpResponse::utf8(captcha));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(path), 1), captcha);
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(path), WaitMode::OneMinute), captcha);
     QCOMPARE(window.shows, 0);
 }
 

@@ -1,5 +1,5 @@
 // FetchPageWithCookie: browser-like headers, cookie scoping per hop, redirects, charsets.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"

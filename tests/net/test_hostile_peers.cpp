@@ -1,7 +1,7 @@
 // Peers that never answer, trickle, reset, flood, redirect without end or send a huge head:
 // every fetch ends in the empty text, holds no more than the body cap, and the program's
 // message loop keeps running meanwhile. Broken encodings decode with replacement characters.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/reply_support.h"
@@ -71,7 +71,7 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     ticker.start(50);
 
     QString address = peer.url(QStringLiteral("/hop/0"));
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
     if (behaviour == HostilePeer::Behaviour::RedirectChain)
         QVERIFY2(peer.requests() > 10 && peer.requests() < 120,
                  qPrintable(QString::number(peer.requests())));
@@ -92,7 +92,7 @@ void TestHostilePeers::endlessBodyIsCutOffAtTheCap() {
     // A whole minute before the limit, so a slow machine streaming the cap is not timed out.
     session_->clock.setNow(At(12, 0, 0, 0));
     QString address = peer.url(QStringLiteral("/flood"));
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(peer.requests(), 1);
     // The client stopped reading soon after the cap: what the peer got out is the cap plus
     // what the socket buffers on both sides held.
@@ -110,7 +110,7 @@ void TestHostilePeers::hugeHeaderIsReadAsAnAnswer() {
     QVERIFY(peer.listen());
     const qint64 peakBefore = PeakResidentBytes();
     QString address = peer.url(QStringLiteral("/page"));
-    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("hello"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("hello"));
     QCOMPARE(peer.requests(), 1);
     const qint64 grown = PeakResidentBytes() - peakBefore;
     QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QString::number(grown)));
@@ -143,8 +143,8 @@ void TestHostilePeers::brokenEncodingsDecodeWithReplacement() {
     peer.body = bytes;
     QVERIFY(peer.listen());
     QString address = peer.url(QStringLiteral("/page"));
-    const QString page =
-        utf8 ? FetchPageUtf8(*session_, address, 1) : FetchPage(*session_, address, 1);
+    const QString page = utf8 ? FetchPageUtf8(*session_, address, WaitMode::OneMinute)
+                              : FetchPage(*session_, address, WaitMode::OneMinute);
     // The bad bytes cost only their own characters: the markers around them still cut.
     QCOMPARE(ThreeMarkerCut(page, QStringLiteral("<title>"), QString(), QStringLiteral("</title>")),
              title);

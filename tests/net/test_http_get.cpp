@@ -1,5 +1,5 @@
 // The shared GET of FetchPage and FetchPageUtf8: waits, the single resend, redirects, size cap.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
@@ -57,7 +57,7 @@ void TestHttpGet::init() {
 
 void TestHttpGet::answerAtOnceIsReadOnce() {
     server_->route("/page", HttpResponse::utf8(QStringLiteral("你好")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
              QStringLiteral("你好"));
     QCOMPARE(server_->count("/page"), 1);
 }
@@ -74,7 +74,7 @@ void TestHttpGet::errorStatusPageIsReturned() {
     HttpResponse response = HttpResponse::utf8(QStringLiteral("error page"));
     response.status = status;
     server_->route("/err", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), WaitMode::OneMinute),
              QStringLiteral("error page"));
     QCOMPARE(server_->count("/err"), 1);
 }
@@ -83,7 +83,7 @@ void TestHttpGet::refusedConnectionIsEmptyWithoutWaiting() {
     QElapsedTimer elapsed;
     elapsed.start();
     const QString address = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort());
-    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+    QCOMPARE(HttpGet(*session_, address, WaitMode::OneMinute).body, QByteArray());
     QVERIFY2(elapsed.elapsed() < 5000, "a refused connection is a finished request, not a wait");
 }
 
@@ -97,7 +97,7 @@ void TestHttpGet::onlyWebAddressesAreFetched_data() {
 
 void TestHttpGet::onlyWebAddressesAreFetched() {
     QFETCH(QString, address);
-    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+    QCOMPARE(HttpGet(*session_, address, WaitMode::OneMinute).body, QByteArray());
 }
 
 void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
@@ -107,7 +107,7 @@ void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
     cookie.setPath(QStringLiteral("/"));
     session_->cookieJar->insertCookie(cookie);
     server_->route("/page", HttpResponse::utf8(QStringLiteral("ok")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
              QStringLiteral("ok"));
 
     const HttpRequest request = server_->requests("/page").value(0);
@@ -130,7 +130,7 @@ void TestHttpGet::onlyCookiesTheJarKeepsReachTheBrowser() {
     response.headers.append(
         {QByteArray("Set-Cookie"), QByteArray("foreign=2; Domain=taobao.com; path=/")});
     server_->route("/sets", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), WaitMode::OneMinute),
              QStringLiteral("ok"));
     QCOMPARE(forwarded, QStringList{QStringLiteral("own")});
 }
@@ -144,7 +144,8 @@ void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
         if (server_->total() == 2)
             session_->clock.setNow(At(12, 1, 59, 700));
     });
-    QCOMPARE(HttpGetBody(*session_, server_->url(QStringLiteral("/slow")), 1), QByteArray());
+    QCOMPARE(HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute).body,
+             QByteArray());
     QCOMPARE(server_->count("/slow"), 2);
     // Nothing of the fetch is left running to try a third time.
     QTest::qWait(100);
@@ -157,7 +158,7 @@ void TestHttpGet::answerToTheResendIsUsed() {
                                               : HttpResponse::utf8(QStringLiteral("second answer"));
     });
     session_->clock.setNow(At(12, 0, 59, 700));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/second")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/second")), WaitMode::OneMinute),
              QStringLiteral("second answer"));
     QCOMPARE(server_->count("/second"), 2);
 }
@@ -174,7 +175,8 @@ void TestHttpGet::minuteLimitEndsAtTheNextMinute() {
     });
     session_->clock.setNow(At(12, 0, 59));
     elapsed.start();
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), 1), QStringLiteral("ok"));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), WaitMode::OneMinute),
+             QStringLiteral("ok"));
     QVERIFY2(resendAfterMs >= 500 && resendAfterMs < 3000,
              qPrintable(QString::number(resendAfterMs)));
 }
@@ -190,8 +192,9 @@ void TestHttpGet::fiveSecondModeWaitsFourToFiveSeconds() {
     });
     session_->clock.setNow(At(12, 0, 0, 500));
     elapsed.start();
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/probe")), 2),
-             QStringLiteral("splm"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/probe")), WaitMode::FiveSeconds),
+        QStringLiteral("splm"));
     QVERIFY2(resendAfterMs >= 4000 && resendAfterMs <= 5300,
              qPrintable(QString::number(resendAfterMs)));
 }
@@ -203,7 +206,7 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
     session_->clock.setNow(At(12, 0, 30));
     connect(&session_->network, &QNetworkAccessManager::finished, this,
             [this] { session_->clock.setNow(At(12, 1, 0, 500)); });
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), WaitMode::OneMinute),
              QStringLiteral("just in time"));
     QCOMPARE(server_->count("/edge"), 1);
 }
@@ -217,7 +220,7 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
             session_->clock.setNow(At(12, 1, 59, 700));
     });
     QString address = server_->url(QStringLiteral("/item.taobao.com/item.htm?id=1"));
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(server_->total(), 2);
     QCOMPARE(window.shows, 0);
 }
@@ -225,7 +228,7 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
 void TestHttpGet::redirectIsFollowed() {
     server_->route("/old", HttpResponse::redirect("/new"));
     server_->route("/new", HttpResponse::utf8(QStringLiteral("moved here")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), WaitMode::OneMinute),
              QStringLiteral("moved here"));
     QCOMPARE(server_->count("/old"), 1);
     QCOMPARE(server_->count("/new"), 1);
@@ -234,7 +237,8 @@ void TestHttpGet::redirectIsFollowed() {
 void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
     server_->route("/a", HttpResponse::redirect("/b"));
     server_->route("/b", HttpResponse::redirect("/a"));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), 1), QString());
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute),
+             QString());
     // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
     // hop whose connection closed under it); a resend of the whole request would double it.
     const int hops = server_->count("/a") + server_->count("/b");
@@ -257,7 +261,8 @@ void TestHttpGet::oversizedBodyFails() {
     HttpResponse response = HttpResponse::bytes(QByteArray(size, 'x'), "text/plain");
     response.closeDelimited = !declared;
     server_->route("/big", response);
-    const QByteArray body = HttpGetBody(*session_, server_->url(QStringLiteral("/big")), 1);
+    const QByteArray body =
+        HttpGet(*session_, server_->url(QStringLiteral("/big")), WaitMode::OneMinute).body;
     QCOMPARE(body.size(), accepted ? size : 0);
     QCOMPARE(server_->count("/big"), 1);
 }

@@ -1,4 +1,4 @@
-#include "net/clock.h"
+#include "base/clock.h"
 #include "net/wait.h"
 
 #include <QElapsedTimer>

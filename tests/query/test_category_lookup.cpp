@@ -1,6 +1,6 @@
 // The category lookup against loopback servers: the tables fetched lazily from the data
 // server, the category page of the marketplace, and the automatic report of a missing id.
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "query/category_lookup.h"
 #include "tests/support/category_tree.h"

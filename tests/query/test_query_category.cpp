@@ -2,8 +2,8 @@
 // 查询类目, the result lines read back; loopback servers stand in for the data server and the
 // marketplace.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"

@@ -2,7 +2,7 @@
 
 // Inline: it works the program's own session, and only tests that link it include this.
 
-#include "app/session.h"
+#include "base/session.h"
 
 #include <QObject>
 #include <QString>

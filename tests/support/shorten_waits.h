@@ -2,8 +2,8 @@
 
 // Inline: it works the program's own clock, and only tests that link it include this.
 
-#include "app/session.h"
-#include "net/clock.h"
+#include "base/clock.h"
+#include "base/session.h"
 #include "tests/support/test_http_server.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "net/fetch_page.h"
@@ -151,7 +151,7 @@ void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
     QString address = RewriteMobileAddress(*session_, mobile, rules);
     QCOMPARE(address,
              QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(host_));
-    const QString page = FetchPage(*session_, address, 1);
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
     QCOMPARE(ExtractTitle(page, rules), QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"));
     QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
 }

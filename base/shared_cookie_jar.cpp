@@ -1,4 +1,4 @@
-#include "net/shared_cookie_jar.h"
+#include "base/shared_cookie_jar.h"
 
 #include <QNetworkCookie>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/shared_state.h"
-#include "net/clock.h"
-#include "net/shared_cookie_jar.h"
+#include "base/clock.h"
+#include "base/shared_cookie_jar.h"
+#include "base/shared_state.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -14,7 +14,7 @@ namespace limu {
 class SessionEvents : public QObject {
     Q_OBJECT
 signals:
-    // The login window has run its close step (LoginDoneMarker is "ieok" by now).
+    // The login window has run its close step (LoginDoneMarker holds LoginDoneValue by now).
     void loginWindowClosed();
 };
 
@@ -32,9 +32,17 @@ struct Session {
     SharedCookieJar* cookieJar; // owned by network
     SessionEvents events;
 
+    // The hooks through which the core reaches the windows: set by the windows, empty in a
+    // session without them.
+
     // Shows the login window: creates it (running its load step) when it is not open,
-    // otherwise only raises it. Set by the windows; empty in a session without them.
+    // otherwise only raises it.
     std::function<void()> showLoginWindow;
+
+    // Follows an address in the main window's hidden browser until the document completes or
+    // the next minute of the clock has begun (then stopping it), and returns the browser's
+    // location at that moment.
+    std::function<QString(const QString& address)> followInHiddenBrowser;
 };
 
 } // namespace limu
