@@ -12,16 +12,17 @@ BatchItemPage FetchBatchItemPage(Session& session, const QString& address) {
     BatchItemPage page;
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
     page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
-    page.blocked = outcome == FetchOutcome::Blocked;
+    page.blocked = CheckStandsInTheWay(false, page.text, outcome);
     if (!IsBlank(page.text))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
     page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
-    page.blocked = page.blocked || outcome == FetchOutcome::Blocked;
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
     if (!IsBlank(page.text))
         return page;
-    page.text = FetchPageWithCookie(session, address, config::MarketHomePage());
+    page.text = FetchPageWithCookie(session, address, config::MarketHomePage(), &outcome);
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
     return page;
 }
 

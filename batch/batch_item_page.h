@@ -8,7 +8,7 @@ struct Session;
 
 struct BatchItemPage {
     QString text;         // blank when none of the fetches got the page
-    bool blocked = false; // some fetch met the marketplace's check
+    bool blocked = false; // the marketplace's check stands where the page should be
 };
 
 // The page of one batch item: a plain fetch; when that gives nothing, the address goes to the

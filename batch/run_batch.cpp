@@ -37,9 +37,11 @@ std::optional<qint64> ReadWholeNumber(const QString& slot) {
     return negative ? -value : value;
 }
 
-PathReason ReasonOf(const QString& path, const QString& categoryId) {
+PathReason ReasonOf(const QString& path, const QString& categoryId, bool blocked) {
     if (!IsBlank(path))
         return PathReason::Found;
+    if (blocked)
+        return PathReason::NeedsLogin;
     return IsBlank(categoryId) ? PathReason::NoCategoryInPage : PathReason::NotInTables;
 }
 
@@ -58,7 +60,7 @@ BatchItem ProcessItem(Session& session, const BatchTables& tables, qsizetype ind
     const QString categoryId = ExtractCategoryId(page.text, tables.rules);
     item.title = ExtractTitle(page.text, tables.rules);
     item.categoryPath = ResolveBatchCategoryPath(session, tables, categoryId, itemId);
-    item.reason = ReasonOf(item.categoryPath, categoryId);
+    item.reason = ReasonOf(item.categoryPath, categoryId, page.blocked);
     return item;
 }
 

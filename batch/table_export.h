@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/table_text.h"
+#include "batch/sheet_text.h"
 
 #include <QString>
 

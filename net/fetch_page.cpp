@@ -14,6 +14,12 @@ bool IsSecurityCheckPage(const QString& body) {
            body.contains(QStringLiteral("请提交验证码后继续"));
 }
 
+bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome) {
+    if (IsBlank(text))
+        return before || outcome == FetchOutcome::Blocked;
+    return IsSecurityCheckPage(text);
+}
+
 QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
                   FetchOutcome* outcome) {
     FetchOutcome ignored;

@@ -21,4 +21,9 @@ QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
 // True for a body the marketplace sends instead of a page when it wants a login or a captcha.
 bool IsSecurityCheckPage(const QString& body);
 
+// Whether the marketplace's check stands where a page should be once a fetch has given text
+// with outcome, `before` telling it of the earlier tries: a blank text after a blocked try,
+// or the check page itself (a captured page, or one a fetch without the hand-over returns).
+bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome);
+
 } // namespace limu

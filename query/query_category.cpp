@@ -16,7 +16,7 @@ namespace {
 
 struct ItemPage {
     QString text;
-    bool blocked = false; // some try met the marketplace's check
+    bool blocked = false; // the marketplace's check stands where the page should be
 };
 
 // The item page, tried directly, then at the address the hidden browser ends on, then once
@@ -26,7 +26,7 @@ ItemPage FetchItemPage(Session& session, const QString& address) {
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
     const auto fetch = [&](const QString& from) {
         page.text = FetchPage(session, from, WaitMode::OneMinute, &outcome);
-        page.blocked = page.blocked || outcome == FetchOutcome::Blocked;
+        page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
     };
     fetch(address);
     if (IsBlank(page.text))
@@ -38,11 +38,13 @@ ItemPage FetchItemPage(Session& session, const QString& address) {
     return page;
 }
 
-PathReason ReasonOf(const QString& path, const QString& categoryId) {
+PathReason ReasonOf(const QString& path, const QString& categoryId, bool blocked) {
     if (path == FrozenCategoryText())
         return PathReason::Frozen;
     if (!IsBlank(path))
         return PathReason::Found;
+    if (blocked)
+        return PathReason::NeedsLogin;
     return IsBlank(categoryId) ? PathReason::NoCategoryInPage : PathReason::NotInTables;
 }
 
@@ -65,7 +67,7 @@ QueryResult QueryCategory(Session& session, const QString& input) {
     const QString categoryId = ExtractCategoryId(page.text, rules);
     result.title = ExtractTitle(page.text, rules);
     result.path = ResolveCategoryPath(session, categoryId, itemId, rules);
-    result.reason = ReasonOf(result.path, categoryId);
+    result.reason = ReasonOf(result.path, categoryId, page.blocked);
     return result;
 }
 

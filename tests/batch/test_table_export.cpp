@@ -1,5 +1,5 @@
+#include "batch/sheet_text.h"
 #include "batch/table_export.h"
-#include "batch/table_text.h"
 #include "tests/batch/python_read_back.h"
 
 #include <QFile>

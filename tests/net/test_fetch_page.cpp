@@ -152,9 +152,13 @@ void TestFetchPage::securityCheckDetection() {
     server_->route(path.toUtf8(), HttpResponse::gbk(body));
     QString address = server_->url(path);
 
-    const QString result = FetchPage(*session_, address, WaitMode::OneMinute);
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    const QString result = FetchPage(*session_, address, WaitMode::OneMinute, &outcome);
 
     QCOMPARE(window.shows, handedOver ? 1 : 0);
+    // A blocked page on a marketplace address counts as blocked, handed over or refused.
+    const bool blocked = handedOver || (expected.isNull() && !body.isEmpty());
+    QCOMPARE(outcome, blocked ? FetchOutcome::Blocked : FetchOutcome::Answered);
     if (handedOver) {
         QCOMPARE(window.shownAddress, address);
         QCOMPARE(result, window.pageFor(address));

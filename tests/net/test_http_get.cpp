@@ -17,6 +17,8 @@
 using namespace limu;
 using namespace limu::test;
 
+Q_DECLARE_METATYPE(limu::WaitMode)
+
 class TestHttpGet : public QObject {
     Q_OBJECT
 private slots:
@@ -32,9 +34,8 @@ private slots:
     void onlyCookiesTheJarKeepsReachTheBrowser();
 
     void silentServerGetsOneResendAndNoThirdTry();
-    void answerToTheResendIsUsed();
-    void minuteLimitEndsAtTheNextMinute();
-    void fiveSecondModeWaitsFourToFiveSeconds();
+    void timeOutSendsOnceMoreAndUsesTheAnswer_data();
+    void timeOutSendsOnceMoreAndUsesTheAnswer();
     void replyFinishingAsTheLimitPassesIsNotResent();
     void twoTimeOutsNeverHandOver();
 
@@ -83,7 +84,9 @@ void TestHttpGet::refusedConnectionIsEmptyWithoutWaiting() {
     QElapsedTimer elapsed;
     elapsed.start();
     const QString address = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort());
-    QCOMPARE(HttpGet(*session_, address, WaitMode::OneMinute).body, QByteArray());
+    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
     QVERIFY2(elapsed.elapsed() < 5000, "a refused connection is a finished request, not a wait");
 }
 
@@ -97,7 +100,9 @@ void TestHttpGet::onlyWebAddressesAreFetched_data() {
 
 void TestHttpGet::onlyWebAddressesAreFetched() {
     QFETCH(QString, address);
-    QCOMPARE(HttpGet(*session_, address, WaitMode::OneMinute).body, QByteArray());
+    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::NotWebAddress);
 }
 
 void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
@@ -144,58 +149,47 @@ void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
         if (server_->total() == 2)
             session_->clock.setNow(At(12, 1, 59, 700));
     });
-    QCOMPARE(HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute).body,
-             QByteArray());
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(server_->count("/slow"), 2);
     // Nothing of the fetch is left running to try a third time.
     QTest::qWait(100);
     QCOMPARE(server_->count("/slow"), 2);
 }
 
-void TestHttpGet::answerToTheResendIsUsed() {
-    server_->route("/second", [this](const HttpRequest&) {
-        return server_->count("/second") == 1 ? HttpResponse::never()
-                                              : HttpResponse::utf8(QStringLiteral("second answer"));
-    });
-    session_->clock.setNow(At(12, 0, 59, 700));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/second")), WaitMode::OneMinute),
-             QStringLiteral("second answer"));
-    QCOMPARE(server_->count("/second"), 2);
+void TestHttpGet::timeOutSendsOnceMoreAndUsesTheAnswer_data() {
+    QTest::addColumn<WaitMode>("mode");
+    QTest::addColumn<QDateTime>("sentAt");
+    QTest::addColumn<qint64>("earliestResendMs");
+    QTest::addColumn<qint64>("latestResendMs");
+    // Sent at 12:00:59, the request times out at 12:01:00 and is sent again then.
+    QTest::newRow("one-minute mode, sent in a minute's last second")
+        << WaitMode::OneMinute << At(12, 0, 59) << qint64(500) << qint64(3000);
+    QTest::newRow("five-second mode: four to five seconds")
+        << WaitMode::FiveSeconds << At(12, 0, 0, 500) << qint64(4000) << qint64(5300);
 }
 
-void TestHttpGet::minuteLimitEndsAtTheNextMinute() {
-    // Sent at 12:00:59, the request times out at 12:01:00 and is sent again then.
+void TestHttpGet::timeOutSendsOnceMoreAndUsesTheAnswer() {
+    QFETCH(WaitMode, mode);
+    QFETCH(QDateTime, sentAt);
+    QFETCH(qint64, earliestResendMs);
+    QFETCH(qint64, latestResendMs);
     qint64 resendAfterMs = -1;
     QElapsedTimer elapsed;
     server_->route("/x", [&](const HttpRequest&) {
         if (server_->count("/x") == 2)
             resendAfterMs = elapsed.elapsed();
         return server_->count("/x") == 1 ? HttpResponse::never()
-                                         : HttpResponse::utf8(QStringLiteral("ok"));
+                                         : HttpResponse::utf8(QStringLiteral("second answer"));
     });
-    session_->clock.setNow(At(12, 0, 59));
+    session_->clock.setNow(sentAt);
     elapsed.start();
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), WaitMode::OneMinute),
-             QStringLiteral("ok"));
-    QVERIFY2(resendAfterMs >= 500 && resendAfterMs < 3000,
-             qPrintable(QString::number(resendAfterMs)));
-}
-
-void TestHttpGet::fiveSecondModeWaitsFourToFiveSeconds() {
-    qint64 resendAfterMs = -1;
-    QElapsedTimer elapsed;
-    server_->route("/probe", [&](const HttpRequest&) {
-        if (server_->count("/probe") == 2)
-            resendAfterMs = elapsed.elapsed();
-        return server_->count("/probe") == 1 ? HttpResponse::never()
-                                             : HttpResponse::utf8(QStringLiteral("splm"));
-    });
-    session_->clock.setNow(At(12, 0, 0, 500));
-    elapsed.start();
-    QCOMPARE(
-        FetchPageUtf8(*session_, server_->url(QStringLiteral("/probe")), WaitMode::FiveSeconds),
-        QStringLiteral("splm"));
-    QVERIFY2(resendAfterMs >= 4000 && resendAfterMs <= 5300,
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), mode),
+             QStringLiteral("second answer"));
+    QCOMPARE(server_->count("/x"), 2);
+    QVERIFY2(resendAfterMs >= earliestResendMs && resendAfterMs <= latestResendMs,
              qPrintable(QString::number(resendAfterMs)));
 }
 
@@ -261,9 +255,10 @@ void TestHttpGet::oversizedBodyFails() {
     HttpResponse response = HttpResponse::bytes(QByteArray(size, 'x'), "text/plain");
     response.closeDelimited = !declared;
     server_->route("/big", response);
-    const QByteArray body =
-        HttpGet(*session_, server_->url(QStringLiteral("/big")), WaitMode::OneMinute).body;
-    QCOMPARE(body.size(), accepted ? size : 0);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/big")), WaitMode::OneMinute);
+    QCOMPARE(got.body.size(), accepted ? size : 0);
+    QCOMPARE(got.outcome, accepted ? FetchOutcome::Answered : FetchOutcome::TooLarge);
     QCOMPARE(server_->count("/big"), 1);
 }
 

@@ -22,6 +22,8 @@ public:
 
     // closeAfterMs < 0: the window stays open until close() is called.
     int closeAfterMs = 10;
+    // The user closes the window on a page that is no item page (the check once more).
+    bool capturesNothing = false;
     int shows = 0;
     bool open = false;
     QString shownAddress; // what the window navigated to when it opened
@@ -42,7 +44,7 @@ public:
     void close() {
         open = false;
         session_.state.LoginDoneMarker = QStringLiteral("ieok");
-        session_.state.CapturedPageHtml = pageFor(shownAddress);
+        session_.state.CapturedPageHtml = capturesNothing ? QString() : pageFor(shownAddress);
         session_.state.CapturedCookies = QStringLiteral("t=1");
         emit session_.events.loginWindowClosed();
     }

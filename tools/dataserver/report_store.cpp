@@ -1,5 +1,7 @@
 #include "tools/dataserver/report_store.h"
 
+#include "tools/common/decimal.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -11,16 +13,6 @@ namespace {
 
 constexpr qsizetype MaxItemIdLength = 20;
 constexpr qsizetype MaxCategoryIdLength = 200;
-
-bool IsDecimal(const QString& text) {
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 QString NextConnectionName() {
     static std::atomic<int> counter{0};

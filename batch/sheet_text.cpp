@@ -1,4 +1,4 @@
-#include "batch/table_text.h"
+#include "batch/sheet_text.h"
 
 #include <algorithm>
 
