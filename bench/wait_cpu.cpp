@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuSeconds();
-    const QString page = limu::FetchPage(session, address, WaitMode::OneMinute);
+    const QString page = limu::FetchPage(session, address, limu::WaitMode::OneMinute);
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = double(wall.elapsed()) / 1000.0;
 
