@@ -1,12 +1,9 @@
 // The batch run as an operation of the core, without any window: items streamed in order
 // through the callbacks, the item limit of the rules, and the stop asked between items.
-#include "base/session.h"
 #include "batch/run_batch.h"
-#include "limu/config.h"
-#include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
-#include "tests/support/shorten_waits.h"
+#include "tests/support/session_on_data_server.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 
@@ -20,7 +17,6 @@ class TestBatchRun : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
 
     void itemsAreStreamedInOrderWithTheirReasons();
     void ruleLimitBoundsTheRun_data();
@@ -31,29 +27,21 @@ private:
     QStringList addresses(const QStringList& ids) const;
     QList<BatchItem> run(const QStringList& list, const std::function<bool()>& stop = {});
 
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<DataServerFixture> data_;
+    std::unique_ptr<SessionOnDataServer> bed_;
     QList<qsizetype> started_;
-    config::Values savedConfig_;
 };
 
 void TestBatchRun::init() {
-    savedConfig_ = config::Active();
-    session_ = std::make_unique<Session>();
-    data_ = std::make_unique<DataServerFixture>();
-    QVERIFY(data_->listen());
-    session_->state.PrimaryServerBase = data_->base();
-    session_->state.FallbackServerBase = data_->base();
-    session_->state.LoginWindowOpenCount = 99; // hand-overs refused at once
-    config::Active().ReportBase = data_->base();
+    bed_ = std::make_unique<SessionOnDataServer>();
+    QVERIFY(bed_->listen());
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    data_->rules = RuleBody(FixtureRules(data_->server.url(QStringLiteral("/cat?id="))));
-    data_->prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
-    data_->leafParts[0] =
+    bed_->data.rules = RuleBody(FixtureRules(bed_->data.server.url(QStringLiteral("/cat?id="))));
+    bed_->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
+    bed_->data.leafParts[0] =
         LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
     for (int part = 1; part < table_format::LeafTablePartCount; ++part)
-        data_->leafParts[part] = LeafPartText({});
-    data_->server.route("/item.htm", [](const HttpRequest& request) {
+        bed_->data.leafParts[part] = LeafPartText({});
+    bed_->data.server.route("/item.htm", [](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
         if (id == QLatin1String("2"))
             return HttpResponse::gbk(QStringLiteral("<p>访问受限了</p>"));
@@ -64,14 +52,10 @@ void TestBatchRun::init() {
     started_.clear();
 }
 
-void TestBatchRun::cleanup() {
-    config::Active() = savedConfig_;
-}
-
 QStringList TestBatchRun::addresses(const QStringList& ids) const {
     QStringList list;
     for (const QString& id : ids)
-        list << data_->server.url(QStringLiteral("/item.htm?id=") + id);
+        list << bed_->data.server.url(QStringLiteral("/item.htm?id=") + id);
     return list;
 }
 
@@ -84,7 +68,7 @@ QList<BatchItem> TestBatchRun::run(const QStringList& list, const std::function<
     };
     callbacks.itemDone = [&items](const BatchItem& item) { items << item; };
     callbacks.stopAsked = stop;
-    RunBatch(*session_, list, callbacks);
+    RunBatch(bed_->session, list, callbacks);
     return items;
 }
 
@@ -112,7 +96,7 @@ void TestBatchRun::itemsAreStreamedInOrderWithTheirReasons() {
     QCOMPARE(items[2].reason, PathReason::NotInTables);
     QCOMPARE(items[3].title, QStringLiteral("裙4"));
     // Rules and the first two tables once for the run.
-    QCOMPARE(data_->server.count("/plsplm/get_lm2.asp"), 1);
+    QCOMPARE(bed_->data.server.count("/plsplm/get_lm2.asp"), 1);
 }
 
 void TestBatchRun::ruleLimitBoundsTheRun_data() {
@@ -129,12 +113,12 @@ void TestBatchRun::ruleLimitBoundsTheRun() {
     QFETCH(int, processed);
     QMap<int, QString> rules = FixtureRules(QString());
     rules[89] = limit;
-    data_->rules = RuleBody(rules);
+    bed_->data.rules = RuleBody(rules);
     const QList<BatchItem> items =
         run(addresses({QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5")}));
     QCOMPARE(started_, QList<qsizetype>{processed});
     QCOMPARE(items.size(), processed);
-    QCOMPARE(data_->server.count("/item.htm"), processed);
+    QCOMPARE(bed_->data.server.count("/item.htm"), processed);
 }
 
 void TestBatchRun::stopEndsTheRunAfterTheCurrentItem() {
@@ -143,7 +127,7 @@ void TestBatchRun::stopEndsTheRunAfterTheCurrentItem() {
         run(addresses({QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5")}),
             [&asked] { return ++asked > 2; });
     QCOMPARE(items.size(), 2);
-    QCOMPARE(data_->server.count("/item.htm"), 2);
+    QCOMPARE(bed_->data.server.count("/item.htm"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

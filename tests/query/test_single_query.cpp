@@ -1,14 +1,12 @@
 // The single query as an operation of the core, without any window: an address in, the result
 // record out (title, path and why the path is missing); loopback servers stand in for the data
 // server and the marketplace.
-#include "base/session.h"
-#include "limu/config.h"
 #include "query/category_lookup.h"
 #include "query/query_category.h"
-#include "tests/support/data_server_fixture.h"
 #include "tests/support/fake_login_window.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/session_on_data_server.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
@@ -31,7 +29,6 @@ class TestSingleQuery : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
 
     void resultCarriesTitlePathAndReason_data();
     void resultCarriesTitlePathAndReason();
@@ -40,35 +37,27 @@ private slots:
     void addressIsFollowedThroughTheHiddenBrowserHook();
 
 private:
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<DataServerFixture> data_;
+    std::unique_ptr<SessionOnDataServer> bed_;
     std::unique_ptr<TestHttpServer> market_;
-    config::Values savedConfig_;
 };
 
 void TestSingleQuery::init() {
-    savedConfig_ = config::Active();
-    session_ = std::make_unique<Session>();
-    data_ = std::make_unique<DataServerFixture>();
+    bed_ = std::make_unique<SessionOnDataServer>();
     market_ = std::make_unique<TestHttpServer>();
-    QVERIFY(data_->listen());
+    QVERIFY(bed_->listen());
     QVERIFY(market_->listen());
-    session_->state.PrimaryServerBase = data_->base();
-    session_->state.FallbackServerBase = data_->base();
-    session_->state.InstallationId = QStringLiteral("c0ffee");
-    session_->state.LoginWindowOpenCount = 99; // hand-overs refused at once
+    bed_->session.state.InstallationId = QStringLiteral("c0ffee");
     config::Active().ItemPageBase = market_->base();
-    config::Active().ReportBase = data_->base();
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
 
-    data_->rules = RuleBody(FixtureRules(market_->url(QStringLiteral("/cat?id="))));
-    data_->prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
-    data_->leafParts[0] =
+    bed_->data.rules = RuleBody(FixtureRules(market_->url(QStringLiteral("/cat?id="))));
+    bed_->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
+    bed_->data.leafParts[0] =
         LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
-    data_->leafParts[1] =
+    bed_->data.leafParts[1] =
         LeafPartText({{QStringLiteral("201"), QStringLiteral("1"), QStringLiteral("半身裙")}});
     for (int part = 2; part < table_format::LeafTablePartCount; ++part)
-        data_->leafParts[part] = LeafPartText({});
+        bed_->data.leafParts[part] = LeafPartText({});
 
     const QMap<QString, QString> itemPages = {
         {QStringLiteral("1"), DesktopItemPage(QStringLiteral("101"), QStringLiteral("连衣裙A"))},
@@ -92,10 +81,6 @@ void TestSingleQuery::init() {
                                       QStringLiteral("类目已冻结"));
         return HttpResponse::utf8(QStringLiteral("<html><body>没有这个类目</body></html>"));
     });
-}
-
-void TestSingleQuery::cleanup() {
-    config::Active() = savedConfig_;
 }
 
 void TestSingleQuery::resultCarriesTitlePathAndReason_data() {
@@ -132,13 +117,13 @@ void TestSingleQuery::resultCarriesTitlePathAndReason() {
     QFETCH(PathReason, reason);
     QFETCH(int, reports);
 
-    const QueryResult result = QueryCategory(*session_, market_->url(path));
+    const QueryResult result = QueryCategory(bed_->session, market_->url(path));
 
     QVERIFY(result.pageRead);
     QCOMPARE(result.title, title);
     QCOMPARE(result.path, categoryPath);
     QCOMPARE(result.reason, reason);
-    QCOMPARE(data_->server.count(ReportPath), reports);
+    QCOMPARE(bed_->data.server.count(ReportPath), reports);
 }
 
 void TestSingleQuery::pageThatCannotBeFetchedGivesNothingButItsReason_data() {
@@ -157,37 +142,37 @@ void TestSingleQuery::pageThatCannotBeFetchedGivesNothingButItsReason() {
     QFETCH(int, openCount);
     QFETCH(PathReason, reason);
     QFETCH(int, handOvers);
-    FakeLoginWindow login(*session_);
-    session_->state.LoginWindowOpenCount = openCount;
+    FakeLoginWindow login(bed_->session);
+    bed_->session.state.LoginWindowOpenCount = openCount;
     if (blocked) {
         market_->route("/item.htm", HttpResponse::gbk(QStringLiteral("<p>访问受限了</p>")));
         login.capturesNothing = true;
     } else {
         market_->route("/item.htm", HttpResponse::never());
-        ShortenWaits(*session_, *market_, "/item.htm");
+        ShortenWaits(bed_->session, *market_, "/item.htm");
     }
 
     const QueryResult result =
-        QueryCategory(*session_, market_->url(QStringLiteral("/item.htm?id=1")));
+        QueryCategory(bed_->session, market_->url(QStringLiteral("/item.htm?id=1")));
 
     QVERIFY(!result.pageRead);
     QCOMPARE(result.title, QString());
     QCOMPARE(result.path, QString());
     QCOMPARE(result.reason, reason);
     QVERIFY2(login.shows >= handOvers, qPrintable(QString::number(login.shows)));
-    QCOMPARE(data_->tableFetches(), 0);
-    QCOMPARE(data_->server.count(ReportPath), 0);
+    QCOMPARE(bed_->data.tableFetches(), 0);
+    QCOMPARE(bed_->data.server.count(ReportPath), 0);
 }
 
 void TestSingleQuery::addressIsFollowedThroughTheHiddenBrowserHook() {
     market_->route("/s/abc", HttpResponse::gbk(QString()));
     QStringList followed;
-    session_->followInHiddenBrowser = [this, &followed](const QString& address) {
+    bed_->session.followInHiddenBrowser = [this, &followed](const QString& address) {
         followed << address;
         return market_->url(QStringLiteral("/item.htm?id=1"));
     };
 
-    const QueryResult result = QueryCategory(*session_, market_->url(QStringLiteral("/s/abc")));
+    const QueryResult result = QueryCategory(bed_->session, market_->url(QStringLiteral("/s/abc")));
 
     QCOMPARE(followed, QStringList{market_->url(QStringLiteral("/s/abc"))});
     QCOMPARE(result.title, QStringLiteral("连衣裙A"));

@@ -1,12 +1,9 @@
 // The wrong-category report as an operation of the core, without any window: which address is
 // reported, the refusals, and the message the report ends with.
-#include "base/session.h"
-#include "limu/config.h"
 #include "report/submit_category_report.h"
-#include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
-#include "tests/support/test_http_server.h"
+#include "tests/support/session_on_data_server.h"
 
 #include <QTest>
 #include <memory>
@@ -20,7 +17,6 @@ class TestCategoryReport : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup();
 
     void reportBoxHintMeansTheQueryAddress_data();
     void reportBoxHintMeansTheQueryAddress();
@@ -30,35 +26,24 @@ private slots:
     void reportEndsWithItsMessage();
 
 private:
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<DataServerFixture> data_;
+    std::unique_ptr<SessionOnDataServer> bed_;
     QStringList reportAnswers_;
-    config::Values savedConfig_;
 };
 
 void TestCategoryReport::init() {
-    savedConfig_ = config::Active();
-    session_ = std::make_unique<Session>();
-    data_ = std::make_unique<DataServerFixture>();
-    QVERIFY(data_->listen());
-    session_->state.PrimaryServerBase = data_->base();
-    session_->state.FallbackServerBase = data_->base();
-    config::Active().ReportBase = data_->base();
-    data_->rules = RuleBody(FixtureRules(QString()));
-    data_->server.route("/item.htm", [](const HttpRequest& request) {
+    bed_ = std::make_unique<SessionOnDataServer>();
+    QVERIFY(bed_->listen());
+    bed_->data.rules = RuleBody(FixtureRules(QString()));
+    bed_->data.server.route("/item.htm", [](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
         if (id == QLatin1String("7"))
             return HttpResponse::gbk(DesktopItemPage(QStringLiteral("50010850"), id));
         return HttpResponse::gbk(QString());
     });
     reportAnswers_.clear();
-    data_->server.route("/errlm.asp", [this](const HttpRequest&) {
-        return HttpResponse::gbk(reportAnswers_.value(data_->server.count("/errlm.asp") - 1));
+    bed_->data.server.route("/errlm.asp", [this](const HttpRequest&) {
+        return HttpResponse::gbk(reportAnswers_.value(bed_->data.server.count("/errlm.asp") - 1));
     });
-}
-
-void TestCategoryReport::cleanup() {
-    config::Active() = savedConfig_;
 }
 
 void TestCategoryReport::reportBoxHintMeansTheQueryAddress_data() {
@@ -142,15 +127,15 @@ void TestCategoryReport::reportEndsWithItsMessage() {
     QFETCH(bool, emptiesReportBox);
     QFETCH(QStringList, reportQueries);
     reportAnswers_ = answers;
-    address.replace(u'@', data_->base());
+    address.replace(u'@', bed_->data.base());
 
     QVERIFY(!RefuseReportAddress(address));
-    const ReportResult result = SubmitCategoryReport(*session_, address, kind);
+    const ReportResult result = SubmitCategoryReport(bed_->session, address, kind);
 
     QCOMPARE(result.message, message);
     QCOMPARE(result.emptiesReportBox, emptiesReportBox);
     QStringList queries;
-    const QList<HttpRequest> reports = data_->server.requests("/errlm.asp");
+    const QList<HttpRequest> reports = bed_->data.server.requests("/errlm.asp");
     for (const HttpRequest& request : reports)
         queries << QString::fromUtf8(request.query);
     QCOMPARE(queries, reportQueries);
