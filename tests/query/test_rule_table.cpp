@@ -33,6 +33,8 @@ class TestRuleTable : public QObject {
 private slots:
     void parseStoresValuesInNamedSlots_data();
     void parseStoresValuesInNamedSlots();
+    void indexBoundsLeaveEveryOtherSlotAsItWas_data();
+    void indexBoundsLeaveEveryOtherSlotAsItWas();
     void markerTestNeedsATextButNotAMarker_data();
     void markerTestNeedsATextButNotAMarker();
     void categoryIdTakesTheFirstCutThatIsNotEmptyOnceStripped_data();
@@ -82,6 +84,35 @@ void TestRuleTable::parseStoresValuesInNamedSlots() {
     QFETCH(Slots, expected);
     const RuleTable rules = ParseRuleTable(body);
     QCOMPARE(NonEmptyOrSetSlots(rules, expected.keys()), expected);
+}
+
+void TestRuleTable::indexBoundsLeaveEveryOtherSlotAsItWas_data() {
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<bool>("stored"); // in slot 99
+    QTest::newRow("99, the last slot") << QStringLiteral("99") << true;
+    QTest::newRow("100, one past it") << QStringLiteral("100") << false;
+    QTest::newRow("a number far past it") << QStringLiteral("4294967395") << false;
+    QTest::newRow("past it by a multiple of the table") << QStringLiteral("199") << false;
+}
+
+void TestRuleTable::indexBoundsLeaveEveryOtherSlotAsItWas() {
+    QFETCH(QString, index);
+    QFETCH(bool, stored);
+    // Every slot filled first, then the pair under test, then one more pair after it.
+    QString body;
+    RuleTable expected;
+    for (int slot = 0; slot < 99; ++slot) {
+        expected[size_t(slot)] = QStringLiteral("v%1").arg(slot);
+        body += expected[size_t(slot)] + QLatin1Char('#') + QString::number(slot) + u'#';
+    }
+    body += QStringLiteral("probe#") + index + QStringLiteral("#after#0#");
+    expected[0] = QStringLiteral("after");
+    if (stored)
+        expected[99] = QStringLiteral("probe");
+
+    const RuleTable rules = ParseRuleTable(body);
+    for (size_t slot = 0; slot < rules.size(); ++slot)
+        QCOMPARE(rules[slot], expected[slot]);
 }
 
 void TestRuleTable::markerTestNeedsATextButNotAMarker_data() {
