@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
     libxlsxwriter-dev libgl-dev
     fonts-wqy-microhei xvfb xauth
-    python3-openpyxl
+    python3-openpyxl openssl libnss3-tools
     clang-14 libclang-rt-14-dev libbenchmark-dev
 )
 

@@ -1,6 +1,8 @@
 #include "tests/support/test_http_server.h"
 
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
@@ -65,8 +67,8 @@ HttpResponse HttpResponse::stalled(QByteArray body, int sentBytes) {
 }
 
 TestHttpServer::TestHttpServer(QObject* parent)
-    : QObject(parent) {
-    connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
+    : QObject(parent)
+    , server_(std::make_unique<QTcpServer>()) {
     fallback_ = [](const HttpRequest&) {
         HttpResponse response = HttpResponse::bytes("not found", "text/plain");
         response.status = 404;
@@ -75,19 +77,34 @@ TestHttpServer::TestHttpServer(QObject* parent)
 }
 
 bool TestHttpServer::listen() {
-    return server_.listen(QHostAddress::LocalHost, 0);
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestHttpServer::onConnection);
+    return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestHttpServer::listenTls(const QSslConfiguration& tls) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A handshake the client breaks off still counts as a connection it made.
+    connect(server.get(), &QSslServer::startedEncryptionHandshake, this,
+            [this] { ++connections_; });
+    server_ = std::move(server);
+    scheme_ = QStringLiteral("https");
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestHttpServer::onConnection);
+    return server_->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 TestHttpServer::port() const {
-    return server_.serverPort();
+    return server_->serverPort();
 }
 
 QString TestHttpServer::base() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(scheme_).arg(port());
 }
 
 QString TestHttpServer::url(const QString& pathAndQuery) const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + pathAndQuery;
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port()) + pathAndQuery;
 }
 
 void TestHttpServer::route(const QByteArray& path, HttpHandler handler) {
@@ -128,7 +145,9 @@ void TestHttpServer::clearLog() {
 }
 
 void TestHttpServer::onConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (scheme_ == QLatin1String("http"))
+            ++connections_;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {

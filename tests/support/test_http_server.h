@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
+
+class QSslConfiguration;
 
 namespace limu::test {
 
@@ -54,9 +57,15 @@ public:
     explicit TestHttpServer(QObject* parent = nullptr);
 
     bool listen(); // on 127.0.0.1, a free port
+    // The same, speaking https with the certificate and key of tls (tests/support/
+    // test_certificates.h); base() and url() then say https.
+    bool listenTls(const QSslConfiguration& tls);
     quint16 port() const;
     QString base() const;                           // "http://127.0.0.1:PORT/"
     QString url(const QString& pathAndQuery) const; // base() without the last "/" + pathAndQuery
+    // Connections accepted, a TLS handshake that failed included: a client that refused the
+    // certificate has connected but sent no request.
+    int connections() const { return connections_; }
 
     void route(const QByteArray& path, HttpHandler handler);
     void route(const QByteArray& path, const HttpResponse& fixed);
@@ -75,7 +84,9 @@ private:
     void onConnection();
     void answer(class QTcpSocket* socket, const HttpRequest& request);
 
-    QTcpServer server_;
+    QString scheme_ = QStringLiteral("http");
+    std::unique_ptr<QTcpServer> server_;
+    int connections_ = 0;
     QMap<QByteArray, HttpHandler> routes_;
     HttpHandler fallback_;
     QList<HttpRequest> log_;
