@@ -11,6 +11,7 @@
 #include "text/marker_cuts.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QTimer>
 
@@ -41,7 +42,7 @@ void TestHostilePeers::init() {
 
 void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns_data() {
     QTest::addColumn<HostilePeer::Behaviour>("behaviour");
-    QTest::addColumn<int>("requests"); // what the fetch may send: once, or once more on time-out
+    QTest::addColumn<int>("requests"); // what the fetch sends: once, or once more on time-out
     QTest::addColumn<bool>("waits");   // whether the fetch lasts until its limits pass
     using B = HostilePeer::Behaviour;
     QTest::newRow("never answers") << B::Silent << 2 << true;
@@ -58,11 +59,16 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     HostilePeer peer(behaviour);
     QVERIFY(peer.listen());
 
+    // What the program sends is counted by its own replies, each of which finishes once, aborted
+    // or not. The peer's count can be higher: when a connection closes under an answer that the
+    // network stack had read while still waiting for it, the stack itself sends the request
+    // again on a new connection (and ends the torn reply without an error), at random.
+    int replies = 0;
     // The first wait ends at the next minute 1.5 seconds on, the resend's half a second after
-    // it arrives: time enough for a trickle to deliver a byte that must not hold the wait open.
+    // it starts: time enough for a trickle to deliver a byte that must not hold the wait open.
     session_->clock.setNow(At(12, 0, 58, 500));
-    connect(&peer, &HostilePeer::requestReceived, this, [this](int count) {
-        if (count == 2)
+    connect(&session_->network, &QNetworkAccessManager::finished, &peer, [this, &replies] {
+        if (++replies == 1)
             session_->clock.setNow(At(12, 1, 59, 500));
     });
     int ticks = 0;
@@ -72,12 +78,12 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
 
     QString address = peer.url(QStringLiteral("/hop/0"));
     QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
+    QCOMPARE(replies, requests);
     if (behaviour == HostilePeer::Behaviour::RedirectChain)
         QVERIFY2(peer.requests() > 10 && peer.requests() < 120,
                  qPrintable(QString::number(peer.requests())));
     else
-        QVERIFY2(peer.requests() >= 1 && peer.requests() <= requests,
-                 qPrintable(QString::number(peer.requests())));
+        QVERIFY2(peer.requests() >= requests, qPrintable(QString::number(peer.requests())));
     if (waits) {
         QCOMPARE(peer.requests(), requests);
         // Two seconds of waiting; a wait that blocked the loop would let no tick through.
