@@ -338,7 +338,9 @@ void TestWebBrowser::pageThatNeverAnswersGivesEmptyCapture() {
     connect(&clockJumps, &QTimer::timeout, this,
             [this] { session_.clock.setNow(session_.clock.now().addSecs(60)); });
     clockJumps.start(300);
-    QCOMPARE(CapturePageHtml(browser), QString());
+    // The page's loop begins with its first timer, which may come after a first capture: once
+    // it has begun, no capture gets an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(CapturePageHtml(browser), QString(), 20000);
     QCOMPARE(browser.documentCookie(), QString());
 }
 
