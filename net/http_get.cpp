@@ -59,8 +59,9 @@ HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMod
         return Failed(FetchOutcome::NotWebAddress);
     QNetworkRequest request(url);
     if (!headers.isEmpty()) {
-        // The caller asks the server itself; no cache may answer in its place. (Without
-        // headers the request stays as it always was: this setting adds headers of its own.)
+        // The caller asks the server itself (whether a kept text is current, say); no cache may
+        // answer in its place. The client then adds "Cache-Control: no-cache" and "Pragma:
+        // no-cache", which is why a request without headers of the caller's goes without it.
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                              QNetworkRequest::AlwaysNetwork);
         for (const auto& [name, value] : headers)
