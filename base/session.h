@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/clock.h"
+#include "base/kept_answers.h"
 #include "base/shared_cookie_jar.h"
 #include "base/shared_state.h"
 
@@ -19,8 +20,9 @@ signals:
 };
 
 // Everything one run of the program shares: the SharedState record, the clock every time
-// limit reads, the network access whose cookies the embedded browser shares, and the hooks
-// through which the core reaches the windows. Created once in main(), before any window.
+// limit reads, the network access whose cookies the embedded browser shares, the table files
+// kept for revalidation, and the hooks through which the core reaches the windows. Created
+// once in main(), before any window.
 struct Session {
     Session();
     Session(const Session&) = delete;
@@ -31,6 +33,9 @@ struct Session {
     QNetworkAccessManager network;
     SharedCookieJar* cookieJar; // owned by network
     SessionEvents events;
+    // Table files the data server sent with validators; in memory only, used only when the
+    // server answers that they are still current.
+    KeptAnswers keptAnswers;
 
     // The hooks through which the core reaches the windows: set by the windows, empty in a
     // session without them.

@@ -8,12 +8,13 @@
 
 namespace limu {
 
-QString ResolveBatchCategoryPath(Session& session, const BatchTables& tables,
-                                 const QString& categoryId, const ItemId& itemId) {
+QString ResolveBatchCategoryPath(Session& session, BatchTables& tables, const QString& categoryId,
+                                 const ItemId& itemId) {
     if (!ContainsMarker(tables.leafPart1, table_format::LeafTableMarker))
         return {};
 
-    const LeafRecord record = SearchLeafParts(session, tables.leafPart1, categoryId);
+    const LeafRecord record =
+        SearchLeafParts(session, tables.leafPart1, tables.laterParts, categoryId);
     if (record.found) {
         if (!record.complete)
             return {};

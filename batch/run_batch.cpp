@@ -45,7 +45,7 @@ PathReason ReasonOf(const QString& path, const QString& categoryId, bool blocked
     return IsBlank(categoryId) ? PathReason::NoCategoryInPage : PathReason::NotInTables;
 }
 
-BatchItem ProcessItem(Session& session, const BatchTables& tables, qsizetype index,
+BatchItem ProcessItem(Session& session, BatchTables& tables, qsizetype index,
                       const QString& address) {
     BatchItem item;
     item.index = index;
@@ -74,7 +74,7 @@ qsizetype ItemsToProcess(qsizetype listSize, const QString& limitSlot) {
 }
 
 void RunBatch(Session& session, const QStringList& addresses, const BatchCallbacks& callbacks) {
-    const BatchTables tables = FetchBatchTables(session);
+    BatchTables tables = FetchBatchTables(session);
     const qsizetype count =
         ItemsToProcess(addresses.size(), tables.rules[rule_slot::BatchItemLimit]);
     if (callbacks.started)

@@ -36,7 +36,8 @@ struct BatchCallbacks {
 qsizetype ItemsToProcess(qsizetype listSize, const QString& limitSlot);
 
 // Queries the items of addresses in order with one set of rules and tables: the batch form of
-// the rule request, the PrefixTable and LeafTable part 1 once for the run, every item's page
+// the rule request, the PrefixTable and LeafTable part 1 once for the run, each later part once
+// when the first item needs it, every item's page
 // through the batch's chain of fetches, and its path by the batch's stricter lookup.
 void RunBatch(Session& session, const QStringList& addresses, const BatchCallbacks& callbacks);
 

@@ -4,6 +4,7 @@
 #include "net/browser_check.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
+#include "net/revalidated_get.h"
 #include "text/text_rules.h"
 
 namespace limu {
@@ -20,8 +21,16 @@ bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome)
     return IsSecurityCheckPage(text);
 }
 
-QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
-                  FetchOutcome* outcome) {
+namespace {
+
+using Get = HttpGetResult (*)(Session& session, const QString& address, WaitMode waitMode);
+
+HttpGetResult PlainGet(Session& session, const QString& address, WaitMode waitMode) {
+    return HttpGet(session, address, waitMode);
+}
+
+QString FetchPageBy(Get get, Session& session, const QString& requested, WaitMode waitMode,
+                    FetchOutcome* outcome) {
     FetchOutcome ignored;
     FetchOutcome& ended = outcome ? *outcome : ignored;
     ended = FetchOutcome::NotWebAddress;
@@ -29,7 +38,7 @@ QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return {};
 
-    const HttpGetResult got = HttpGet(session, address, waitMode);
+    const HttpGetResult got = get(session, address, waitMode);
     ended = got.outcome;
     const QString body =
         got.body.isEmpty() ? QString() : DecodeWithCharset(got.body, QStringLiteral("GBK"));
@@ -43,6 +52,18 @@ QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
         return BrowserCheck(session, address);
     }
     return body;
+}
+
+} // namespace
+
+QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
+                  FetchOutcome* outcome) {
+    return FetchPageBy(PlainGet, session, address, waitMode, outcome);
+}
+
+QString FetchPageRevalidated(Session& session, const QString& address, WaitMode waitMode,
+                             FetchOutcome* outcome) {
+    return FetchPageBy(RevalidatedGet, session, address, waitMode, outcome);
 }
 
 } // namespace limu

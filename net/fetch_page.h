@@ -18,6 +18,12 @@ struct Session;
 QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
                   FetchOutcome* outcome = nullptr);
 
+// FetchPage for a file that a run reads again and again (the category tables): the session
+// keeps an answer that came with validators, and the next fetch of the same address asks the
+// server whether it is still current; a "304 Not Modified" gives the kept text (RevalidatedGet).
+QString FetchPageRevalidated(Session& session, const QString& address, WaitMode waitMode,
+                             FetchOutcome* outcome = nullptr);
+
 // True for a body the marketplace sends instead of a page when it wants a login or a captcha.
 bool IsSecurityCheckPage(const QString& body);
 

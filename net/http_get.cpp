@@ -31,29 +31,55 @@ WaitResult WaitForReply(Session& session, QNetworkReply* reply, WaitMode waitMod
     return result;
 }
 
+HttpGetResult Failed(FetchOutcome outcome) {
+    HttpGetResult result;
+    result.outcome = outcome;
+    return result;
+}
+
+HttpGetResult ResultOf(QNetworkReply& reply) {
+    HttpGetResult result;
+    result.outcome = ReplyOutcome(reply);
+    if (result.outcome != FetchOutcome::Answered)
+        return result;
+    result.body = reply.readAll();
+    result.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.entityTag = reply.rawHeader("ETag");
+    result.lastModified = reply.rawHeader("Last-Modified");
+    return result;
+}
+
 } // namespace
 
-HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMode) {
+HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMode,
+                      const RequestHeaders& headers) {
     // A URL parser drops leading and trailing blanks of an address, as a browser does.
     const QUrl url(TrimBlanks(address));
     if (!IsWebUrl(url))
-        return {{}, FetchOutcome::NotWebAddress};
-    const QNetworkRequest request(url);
+        return Failed(FetchOutcome::NotWebAddress);
+    QNetworkRequest request(url);
+    if (!headers.isEmpty()) {
+        // The caller asks the server itself (whether a kept text is current, say); no cache may
+        // answer in its place. The client then adds "Cache-Control: no-cache" and "Pragma:
+        // no-cache", which is why a request without headers of the caller's goes without it.
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::AlwaysNetwork);
+        for (const auto& [name, value] : headers)
+            request.setRawHeader(name, value);
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         const ReplyPtr reply(session.network.get(request));
         CapReplyBody(reply.get());
         switch (WaitForReply(session, reply.get(), waitMode)) {
-        case WaitResult::Done: {
-            const FetchOutcome outcome = ReplyOutcome(*reply);
-            return {outcome == FetchOutcome::Answered ? reply->readAll() : QByteArray(), outcome};
-        }
+        case WaitResult::Done:
+            return ResultOf(*reply);
         case WaitResult::Abandoned:
-            return {{}, FetchOutcome::ProgramEnding};
+            return Failed(FetchOutcome::ProgramEnding);
         case WaitResult::TimedOut:
             break; // the reply is aborted as it goes; send again
         }
     }
-    return {{}, FetchOutcome::TimedOut};
+    return Failed(FetchOutcome::TimedOut);
 }
 
 } // namespace limu

@@ -41,17 +41,21 @@ void CapReplyBody(QNetworkReply* reply) {
 bool ReplyAnswered(const QNetworkReply& reply) {
     // A connection that closes before the declared length has arrived ends the reply without
     // an error; its body is a torn piece of the page. (A decompressed body carries no length.)
+    // A "304 Not Modified" never has a body; the length it may state is that of the page it
+    // stands for.
+    const int status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     bool known = false;
     const qint64 declared = reply.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    if (known && reply.bytesAvailable() < declared)
+    if (known && status != 304 && reply.bytesAvailable() < declared)
         return false;
     const int error = reply.error();
     if (error == QNetworkReply::NoError)
         return true;
     // Content (2xx codes) and server (4xx codes) errors stand for HTTP error statuses: the
-    // peer answered, and its error page is a page like any other.
+    // peer answered, and its error page is a page like any other. The same codes also name a
+    // body that failed to decompress; under a success status that is no answer.
     const bool statusError = (error >= 200 && error < 300) || (error >= 400 && error < 500);
-    return statusError && reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return statusError && status >= 400;
 }
 
 FetchOutcome ReplyOutcome(const QNetworkReply& reply) {

@@ -11,6 +11,8 @@
 #include "text/marker_cuts.h"
 
 #include <QUrl>
+#include <iterator>
+#include <tuple>
 
 namespace limu {
 
@@ -28,13 +30,20 @@ QString ShownPath(QString cut) {
 
 } // namespace
 
-LeafRecord SearchLeafParts(Session& session, const QString& part1Text, const QString& categoryId) {
+LeafRecord SearchLeafParts(Session& session, const QString& part1Text, LaterLeafParts& later,
+                           const QString& categoryId) {
+    static constexpr CategoryTable LaterParts[] = {CategoryTable::Leaf2, CategoryTable::Leaf3,
+                                                   CategoryTable::Leaf4};
+    static_assert(std::size(LaterParts) == std::tuple_size_v<decltype(later.texts)>);
     LeafRecord record = FindLeafRecord(part1Text, categoryId);
-    for (const CategoryTable part :
-         {CategoryTable::Leaf2, CategoryTable::Leaf3, CategoryTable::Leaf4}) {
-        if (record.found)
-            break;
-        record = FindLeafRecord(FetchCategoryTable(session, part), categoryId);
+    for (size_t i = 0; i < later.texts.size() && !record.found; ++i) {
+        QString text = later.texts[i];
+        if (text.isEmpty()) {
+            text = FetchCategoryTable(session, LaterParts[i]);
+            if (text.contains(tf::LeafTableMarker))
+                later.texts[i] = text;
+        }
+        record = FindLeafRecord(text, categoryId);
     }
     return record;
 }
@@ -45,7 +54,8 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
     if (!part1.contains(tf::LeafTableMarker))
         return {LookupOutcome::Unavailable, {}};
 
-    const LeafRecord record = SearchLeafParts(session, part1, categoryId);
+    LaterLeafParts later;
+    const LeafRecord record = SearchLeafParts(session, part1, later, categoryId);
     if (!record.found)
         return {LookupOutcome::Missing, {}};
     if (!record.complete)

@@ -3,8 +3,10 @@
 #include "query/category_tables.h"
 #include "query/item_address.h"
 #include "query/rule_table.h"
+#include "query/table_format.h"
 
 #include <QString>
+#include <array>
 
 namespace limu {
 
@@ -21,9 +23,19 @@ struct CategoryLookup {
     QString path;
 };
 
-// Searches the part 1 text already in hand, then fetches parts 2, 3 and 4 in turn, each only
-// while the id has not been found. A part whose fetch failed simply lacks the id.
-LeafRecord SearchLeafParts(Session& session, const QString& part1Text, const QString& categoryId);
+// LeafTable parts 2 to 4 as far as searches have needed them. A single query starts with none;
+// a batch run keeps one set for all its items, so that each part is fetched once. Only a text
+// that holds the table's validity marker is kept: a part whose fetch failed is asked for again
+// by the next search that needs it.
+struct LaterLeafParts {
+    std::array<QString, table_format::LeafTablePartCount - 1> texts; // empty: not in hand
+};
+
+// Searches the part 1 text already in hand, then parts 2, 3 and 4 in turn, each only while the
+// id has not been found, fetching a part that later does not hold yet. A part whose fetch
+// failed simply lacks the id.
+LeafRecord SearchLeafParts(Session& session, const QString& part1Text, LaterLeafParts& later,
+                           const QString& categoryId);
 
 // The id's path from the category tables, fetched afresh for this call.
 CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId);

@@ -22,6 +22,7 @@ private slots:
     void ruleLimitBoundsTheRun_data();
     void ruleLimitBoundsTheRun();
     void stopEndsTheRunAfterTheCurrentItem();
+    void laterPartIsKeptOnlyOnceItIsATable();
 
 private:
     QStringList addresses(const QStringList& ids) const;
@@ -128,6 +129,26 @@ void TestBatchRun::stopEndsTheRunAfterTheCurrentItem() {
             [&asked] { return ++asked > 2; });
     QCOMPARE(items.size(), 2);
     QCOMPARE(bed_->data.server.count("/item.htm"), 2);
+}
+
+void TestBatchRun::laterPartIsKeptOnlyOnceItIsATable() {
+    // Part 2 comes without its marker (the server was busy): each item that needs it asks
+    // again, of both servers. Part 3, a table, is asked for once.
+    bed_->data.leafParts[1] = QStringLiteral("服务器忙");
+    bed_->data.leafParts[2] =
+        LeafPartText({{QStringLiteral("301"), QStringLiteral("1"), QStringLiteral("半身裙")}});
+    bed_->data.server.route("/item.htm", [](const HttpRequest& request) {
+        return HttpResponse::gbk(
+            DesktopItemPage(QStringLiteral("301"), request.queryValue(QStringLiteral("id"))));
+    });
+    const QList<BatchItem> items =
+        run(addresses({QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("5")}));
+    QCOMPARE(items.size(), 3);
+    for (const BatchItem& item : items)
+        QCOMPARE(item.categoryPath, QStringLiteral("女装==>半身裙"));
+    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(2)), 3 * 2);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(3)), 1);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(4)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

@@ -243,9 +243,9 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
     QCOMPARE(bed->data.server.count(DataServerFixture::TablePath(table_format::PrefixTableFile)),
              1);
     QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), 1);
-    // Per item, as far as each needs them.
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 3);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 2);
+    // Each later part once, when the first item needs it, and kept for the rest of the run.
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 1);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 1);
     QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), 1);
     QCOMPARE(bed->data.server.count("/cat"), 0);
     QCOMPARE(bed->data.server.count("/errlm.asp"), 0);

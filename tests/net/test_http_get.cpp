@@ -7,6 +7,7 @@
 #include "tests/support/clock_reading.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
+#include "tests/support/gzip.h"
 #include "tests/support/test_http_server.h"
 
 #include <QElapsedTimer>
@@ -44,6 +45,9 @@ private slots:
 
     void oversizedBodyFails_data();
     void oversizedBodyFails();
+    void gzipAnswerIsReadDecompressed();
+    void gzipBodyCountsTowardTheCapDecompressed();
+    void compressedAnswerThatFailsToDecompressIsNoAnswer();
 
 private:
     std::unique_ptr<Session> session_;
@@ -260,6 +264,57 @@ void TestHttpGet::oversizedBodyFails() {
     QCOMPARE(got.body.size(), accepted ? size : 0);
     QCOMPARE(got.outcome, accepted ? FetchOutcome::Answered : FetchOutcome::TooLarge);
     QCOMPARE(server_->count("/big"), 1);
+}
+
+void TestHttpGet::gzipAnswerIsReadDecompressed() {
+    const QString table = QStringLiteral("splm2篼50010850*i1d连衣裙篼").repeated(200);
+    HttpResponse response = HttpResponse::bytes(Gzip(ToGbk(table)), "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    server_->route("/table", response);
+    QString address = server_->url(QStringLiteral("/table"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), table);
+    QVERIFY(server_->requests("/table").value(0).header("Accept-Encoding").contains("gzip"));
+    QVERIFY(server_->bodyBytesSent() < ToGbk(table).size() / 10);
+}
+
+void TestHttpGet::gzipBodyCountsTowardTheCapDecompressed() {
+    // Sixteen blocks in a random order: about 20 to 1, a small file that grows past the cap
+    // as it is read (and below the ratio at which the network client itself gives up).
+    QByteArray blocks[16];
+    for (int b = 0; b < 16; ++b) {
+        for (int i = 0; i < 32; ++i)
+            blocks[b] += char('a' + (b * 7 + i * i + b * i) % 26);
+    }
+    QByteArray body;
+    body.reserve(MaxBodyBytes + 64);
+    quint32 state = 1;
+    while (body.size() <= MaxBodyBytes) {
+        state = state * 1103515245u + 12345u;
+        body += blocks[(state >> 16) % 16];
+    }
+    HttpResponse response = HttpResponse::bytes(Gzip(body, 1), "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    QVERIFY(response.body.size() < MaxBodyBytes / 10);
+    server_->route("/bomb", response);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/bomb")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::TooLarge);
+}
+
+void TestHttpGet::compressedAnswerThatFailsToDecompressIsNoAnswer() {
+    // Neither the bytes read before the stream broke nor the compressed ones are the page.
+    QByteArray broken = Gzip(ToGbk(QStringLiteral("splm2篼50010850*i1d连衣裙篼").repeated(2000)));
+    for (qsizetype at = 20; at < broken.size() - 8; at += 7)
+        broken[at] = char(~broken[at]);
+    HttpResponse response = HttpResponse::bytes(broken, "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    server_->route("/broken", response);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/broken")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
+    QCOMPARE(server_->count("/broken"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

@@ -1,5 +1,8 @@
 #include "tests/support/test_http_server.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -7,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtEndian>
 
 namespace limu::test {
 
@@ -64,6 +68,38 @@ HttpResponse HttpResponse::stalled(QByteArray body, int sentBytes) {
     HttpResponse response = bytes(std::move(body), "text/html; charset=utf-8");
     response.holdAfter = sentBytes;
     return response;
+}
+
+HttpHandler Revalidating(HttpHandler handler, Validators validators) {
+    return [handler = std::move(handler), validators](const HttpRequest& request) {
+        HttpResponse response = handler(request);
+        if (response.status != 200)
+            return response;
+        const QByteArray hash = QCryptographicHash::hash(response.body, QCryptographicHash::Sha1);
+        const QByteArray entityTag = '"' + hash.toHex().left(16) + '"';
+        const qint64 seconds = qFromBigEndian<quint32>(hash.constData()) % (10 * 365 * 86400);
+        const QByteArray lastModified =
+            QLocale::c()
+                .toString(QDateTime::fromSecsSinceEpoch(1600000000 + seconds, Qt::UTC),
+                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                .toLatin1();
+        const bool tagged = validators != Validators::LastModified;
+        const bool dated = validators != Validators::EntityTag;
+        if (tagged)
+            response.headers.append({"ETag", entityTag});
+        if (dated)
+            response.headers.append({"Last-Modified", lastModified});
+        const bool unchanged = request.hasHeader("If-None-Match")
+                                   ? tagged && request.header("If-None-Match") == entityTag
+                                   : dated && request.header("If-Modified-Since") == lastModified;
+        if (unchanged) {
+            response.status = 304;
+            response.body.clear();
+            response.headers.removeIf(
+                [](const auto& header) { return header.first == "Content-Type"; });
+        }
+        return response;
+    };
 }
 
 TestHttpServer::TestHttpServer(QObject* parent)
@@ -127,6 +163,10 @@ int TestHttpServer::total() const {
     return int(log_.size());
 }
 
+qint64 TestHttpServer::bodyBytesSent() const {
+    return bodyBytesSent_;
+}
+
 QList<HttpRequest> TestHttpServer::requests() const {
     return log_;
 }
@@ -183,6 +223,9 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
     const HttpResponse response = handler(request);
     if (response.silent)
         return;
+    bodyBytesSent_ += response.holdAfter >= 0
+                          ? qMin<qint64>(response.holdAfter, response.body.size())
+                          : response.body.size();
     QPointer<QTcpSocket> guarded(socket);
     auto send = [guarded, response] {
         if (!guarded)

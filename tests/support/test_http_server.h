@@ -49,6 +49,15 @@ struct HttpResponse {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+enum class Validators { EntityTag, LastModified, Both };
+
+// Answers as handler does, marking every 200 answer with validators of its body (an ETag, and
+// a Last-Modified date, both made from a hash of it, so that they change with the body), as a
+// server of static files does. A request whose If-None-Match names that ETag, or that has no
+// If-None-Match and whose If-Modified-Since is that date, gets "304 Not Modified" with the
+// validators and no body instead.
+HttpHandler Revalidating(HttpHandler handler, Validators validators = Validators::Both);
+
 // A real HTTP/1.1 server on 127.0.0.1 for tests: routes by exact path, answers each request
 // on its own connection (Connection: close), and records every request it receives.
 class TestHttpServer : public QObject {
@@ -73,6 +82,7 @@ public:
 
     int count(const QByteArray& path) const; // requests received for that path
     int total() const;
+    qint64 bodyBytesSent() const;        // the bodies of all answers, as sent
     QList<HttpRequest> requests() const; // in order of arrival
     QList<HttpRequest> requests(const QByteArray& path) const;
     void clearLog();
@@ -90,6 +100,7 @@ private:
     QMap<QByteArray, HttpHandler> routes_;
     HttpHandler fallback_;
     QList<HttpRequest> log_;
+    qint64 bodyBytesSent_ = 0;
 };
 
 QByteArray ToGbk(const QString& text);
