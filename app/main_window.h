@@ -45,6 +45,11 @@ private slots:
 
 private:
     void showReportResult(const ReportResult& result);
+    // main_window_batch.cpp: the batch from a list file however it came, from a pasted list,
+    // and the run itself once the list is in (the window busy meanwhile).
+    void runBatchFromFile(const QString& path);
+    bool pasteAsBatch();
+    void runBatchOn(const QStringList& addresses);
 
     Session& session_;
     Ui::Form1 ui;

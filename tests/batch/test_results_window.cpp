@@ -26,7 +26,7 @@ using namespace limu::test;
 namespace {
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注")};
 const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
 
 QString CellText(const ResultsWindow* window, int row, int column) {
@@ -134,11 +134,11 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
 
     QTableWidget* table = window->table();
     QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->columnCount(), 4);
     for (int row = 1; row <= 5; ++row) {
         QCOMPARE(table->model()->headerData(row - 1, Qt::Vertical).toString(),
                  QString::number(row));
-        for (int column = 1; column <= 3; ++column)
+        for (int column = 1; column <= 4; ++column)
             QCOMPARE(CellText(window, row, column), expected[row - 1].value(column - 1));
     }
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
@@ -334,7 +334,7 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     }
     TableRows expected = window->rows();
     for (QStringList& row : expected)
-        while (row.size() < 3)
+        while (row.size() < kHeader.size())
             row.append(QString());
     QCOMPARE(cells, expected);
 

@@ -33,7 +33,12 @@ namespace {
 const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注")};
+const QStringList kListFilters = {QStringLiteral("商品网址文件(*.txt)"),
+                                  QStringLiteral("商品网址文件(*.csv)")};
+// The remarks of rows without a path.
+const QString kNotOpened = QStringLiteral("页面没有打开");
+const QString kNotInTables = QStringLiteral("类目表里没有");
 
 // How the item server answers the requests for one item id.
 struct ItemPlan {
@@ -224,15 +229,16 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
         lines << item(id);
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
-    QCOMPARE(dialogFilters, QStringList{QStringLiteral("商品网址文件(*.txt)")});
+    QCOMPARE(dialogFilters, kListFilters);
     const TableRows expected = {
         kHeader,
         {Title(ids[0]), QStringLiteral("女装==>连衣裙"), item(ids[0])},
         {Title(ids[1]), QStringLiteral("女装==>半身裙"), item(ids[1])}, // from part 3
-        {},                                                             // no page
+        {QString(), QString(), QString(), kNotOpened},                  // no page
         {Title(ids[3]), QStringLiteral("数码==>手机"), item(ids[3])},   // part 2 again
-        {Title(ids[4]), QString(), item(ids[4])}, // its PrefixKey is not in the PrefixTable
-        {Title(ids[5]), QString(), item(ids[5])}, // last record of part 4, never ended
+        // Its PrefixKey is not in the PrefixTable; then the last record of part 4, never ended.
+        {Title(ids[4]), QString(), item(ids[4]), kNotInTables},
+        {Title(ids[5]), QString(), item(ids[5]), kNotInTables},
     };
     QCOMPARE(shownRows(), expected);
 
@@ -299,7 +305,9 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
     const QList<HttpRequest> sent = bed->data.server.requests("/item.htm");
     if (requests == 3)
         QCOMPARE(QString::fromUtf8(sent[2].header("Referer")), config::MarketHomePage());
-    TableRows expected = {kHeader, {}, {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
+    TableRows expected = {kHeader,
+                          {QString(), QString(), QString(), kNotOpened},
+                          {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
     if (row)
         expected[1] = {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")};
     QCOMPARE(shownRows(), expected);
@@ -342,7 +350,10 @@ void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage() {
     items[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("7")}));
 
-    QCOMPARE(shownRows(), (TableRows{kHeader, {Title("7"), path, item("7")}}));
+    QStringList row = {Title("7"), path, item("7")};
+    if (path.isEmpty())
+        row << kNotInTables;
+    QCOMPARE(shownRows(), (TableRows{kHeader, row}));
     QCOMPARE(bed->data.server.count("/cat"), pageReads);
     QCOMPARE(bed->data.server.count("/errlm.asp"), reports);
     if (reports)
@@ -431,7 +442,7 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
 
     runBatch(name.isEmpty() ? QString() : dir.filePath(name));
 
-    QCOMPARE(dialogFilters.size(), 1);
+    QCOMPARE(dialogFilters, kListFilters);
     QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
     QCOMPARE(messages.texts, QStringList{});
