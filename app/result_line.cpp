@@ -13,6 +13,7 @@ QString ResultLineValue(const QString& text, const QString& prefix) {
 
 void MakeResultLine(QLabel* line, const QString& prefix) {
     line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    line->setFocusPolicy(Qt::StrongFocus); // in the Tab chain too, not only under a click
     auto* copyValue = new QAction(QStringLiteral("复制"), line);
     QObject::connect(copyValue, &QAction::triggered, line, [line, prefix] {
         QGuiApplication::clipboard()->setText(ResultLineValue(line->text(), prefix));
