@@ -45,15 +45,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
-    MakeResultLine(ui.Label2, kTitlePrefix);
-    MakeResultLine(ui.Label3, kPathPrefix);
-    AddAboutMenu(this);
-    // Enter in a box is a click on its action button, refused the same way while busy.
-    connect(ui.Text2, &QLineEdit::returnPressed, ui.Command7, &QAbstractButton::click);
-    connect(ui.Text1, &QLineEdit::returnPressed, ui.Command8, &QAbstractButton::click);
-    new ListFileDrop(
-        this, [this] { return ui.Command2->isEnabled(); },
-        [this](const QString& path) { runBatchFromFile(path); });
+    addEverydayUse();
 
     connect(ui.Command7, &QPushButton::clicked, this, &MainWindow::queryClicked);
     connect(ui.Command2, &QPushButton::clicked, this, &MainWindow::batchClicked);
@@ -69,6 +61,18 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     session_.followInHiddenBrowser = [this](const QString& address) {
         return FollowAddress(session_, hiddenBrowser(), address);
     };
+}
+
+void MainWindow::addEverydayUse() {
+    MakeResultLine(ui.Label2, kTitlePrefix);
+    MakeResultLine(ui.Label3, kPathPrefix);
+    AddAboutMenu(this);
+    // Enter in a box is a click on its action button, refused the same way while busy.
+    connect(ui.Text2, &QLineEdit::returnPressed, ui.Command7, &QAbstractButton::click);
+    connect(ui.Text1, &QLineEdit::returnPressed, ui.Command8, &QAbstractButton::click);
+    new ListFileDrop(
+        this, [this] { return ui.Command2->isEnabled(); },
+        [this](const QString& path) { runBatchFromFile(path); });
 }
 
 MainWindow::~MainWindow() {
