@@ -1,6 +1,10 @@
 #include "app/main_window.h"
 
+#include "app/about_menu.h"
+#include "app/list_input.h"
+#include "app/result_line.h"
 #include "base/message_box.h"
+#include "batch/reason_text.h"
 #include "limu/config.h"
 #include "login/follow_address.h"
 #include "login/web_browser.h"
@@ -11,8 +15,16 @@
 #include "text/text_rules.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace limu {
+
+namespace {
+
+const QString kTitlePrefix = QStringLiteral("商品名称：");
+const QString kPathPrefix = QStringLiteral("商品类目：");
+
+} // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QWidget(parent)
@@ -33,6 +45,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
+    addEverydayUse();
+
     connect(ui.Command7, &QPushButton::clicked, this, &MainWindow::queryClicked);
     connect(ui.Command2, &QPushButton::clicked, this, &MainWindow::batchClicked);
     connect(ui.Command8, &QPushButton::clicked, this, &MainWindow::reportClicked);
@@ -47,6 +61,18 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     session_.followInHiddenBrowser = [this](const QString& address) {
         return FollowAddress(session_, hiddenBrowser(), address);
     };
+}
+
+void MainWindow::addEverydayUse() {
+    MakeResultLine(ui.Label2, kTitlePrefix);
+    MakeResultLine(ui.Label3, kPathPrefix);
+    AddAboutMenu(this);
+    // Enter in a box is a click on its action button, refused the same way while busy.
+    connect(ui.Text2, &QLineEdit::returnPressed, ui.Command7, &QAbstractButton::click);
+    connect(ui.Text1, &QLineEdit::returnPressed, ui.Command8, &QAbstractButton::click);
+    new ListFileDrop(
+        this, [this] { return ui.Command2->isEnabled(); },
+        [this](const QString& path) { runBatchFromFile(path); });
 }
 
 MainWindow::~MainWindow() {
@@ -96,10 +122,11 @@ void MainWindow::queryClicked() {
     const QueryResult result = QueryCategory(session_, input);
     if (!result.pageRead)
         return; // no page: the lines keep what they showed
-    ui.Label2->setText(QStringLiteral("商品名称：") + result.title);
+    ui.Label2->setText(kTitlePrefix + result.title);
     ui.Label3->setText(IsBlank(result.path)
                            ? QStringLiteral("没找到该商品类目，可以通过“derezura”查询。")
-                           : QStringLiteral("商品类目：") + result.path);
+                           : kPathPrefix + result.path);
+    ui.Label3->setToolTip(ReasonText(result.reason)); // why no path; none for a path
 }
 
 void MainWindow::reportClicked() {
@@ -123,6 +150,9 @@ void MainWindow::showReportResult(const ReportResult& result) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.Text2 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pasteAsBatch())
+        return true;
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == ui.Text2)
             ui.Text2->clear();

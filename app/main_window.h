@@ -45,6 +45,13 @@ private slots:
 
 private:
     void showReportResult(const ReportResult& result);
+    // The result lines selectable, Enter in the boxes, list files dropped, the about menu.
+    void addEverydayUse();
+    // main_window_batch.cpp: the batch from a list file however it came, from a pasted list,
+    // and the run itself once the list is in (the window busy meanwhile).
+    void runBatchFromFile(const QString& path);
+    bool pasteAsBatch();
+    void runBatchOn(const QStringList& addresses);
 
     Session& session_;
     Ui::Form1 ui;

@@ -1,13 +1,18 @@
-// The main window's batch button: the list file, the run's progress and stop button in the
-// busy panel, and the results table handed to the user at the end.
+// The main window's batch button, and the lists dropped on the window or pasted into the
+// address box: the list, the run's progress and stop button in the busy panel, and the results
+// table handed to the user at the end.
+#include "app/list_input.h"
 #include "app/main_window.h"
 #include "base/message_box.h"
 #include "batch/batch_sheet.h"
 #include "batch/import_address_list.h"
+#include "batch/reason_text.h"
 #include "batch/run_batch.h"
-#include "text/text_rules.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <limits>
 
 namespace limu {
 
@@ -22,9 +27,12 @@ QString ProgressText(qsizetype count, qsizetype number) {
 } // namespace
 
 void MainWindow::batchClicked() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("导入网址查询"), QString(), QStringLiteral("商品网址文件(*.txt)"));
-    if (!TrimBlanks(path).contains(QLatin1String(".txt")))
+    runBatchFromFile(QFileDialog::getOpenFileName(this, QStringLiteral("导入网址查询"), QString(),
+                                                  ListFileFilters()));
+}
+
+void MainWindow::runBatchFromFile(const QString& path) {
+    if (!IsListFilePath(path))
         return;
 
     const BusyGuard busy(*this, QStringLiteral("正在查询......"));
@@ -32,7 +40,27 @@ void MainWindow::batchClicked() {
         ImportAddressList(path, [this](const QString& message) { ShowMessage(this, message); });
     if (addresses.isEmpty())
         return;
+    runBatchOn(addresses);
+}
 
+// True when the clipboard's list went to a batch run; false leaves the paste to the box.
+bool MainWindow::pasteAsBatch() {
+    if (!ui.Command2->isEnabled())
+        return false;
+    const QString text = QGuiApplication::clipboard()->text();
+    const qsizetype count = ItemAddressesIn(text, std::numeric_limits<qsizetype>::max()).size();
+    if (count < 2 ||
+        AskOkCancel(this, QStringLiteral("剪贴板里有%1个商品网址，要把它们作为一批导入查询吗？")
+                              .arg(count)) != MessageAnswer::Ok)
+        return false;
+
+    const BusyGuard busy(*this, QStringLiteral("正在查询......"));
+    runBatchOn(
+        ImportAddressText(text, [this](const QString& message) { ShowMessage(this, message); }));
+    return true;
+}
+
+void MainWindow::runBatchOn(const QStringList& addresses) {
     BatchSheet sheet;
     bool stopAsked = false;
     const QMetaObject::Connection stopClicked =
@@ -54,9 +82,10 @@ void MainWindow::batchClicked() {
         ui.BatchProgress->setValue(static_cast<int>(index));
     };
     callbacks.itemDone = [&sheet](const BatchItem& item) {
-        if (item.pageRead) // an item without a page keeps its row blank
-            sheet.WriteRow(static_cast<int>(item.index) + 2, item.title, item.categoryPath,
-                           item.address);
+        const int row = static_cast<int>(item.index) + 2;
+        if (item.pageRead) // an item without a page keeps its three cells blank
+            sheet.WriteRow(row, item.title, item.categoryPath, item.address);
+        sheet.WriteRemark(row, ReasonText(item.reason));
     };
     callbacks.stopAsked = [&stopAsked] { return stopAsked; };
     RunBatch(session_, addresses, callbacks);

@@ -84,7 +84,7 @@ bool SelectServerBase(Session& session) {
 bool CheckVersion(Session& session, QWidget* parent) {
     QString address = session.state.PrimaryServerBase + protocol::VersionPath +
                       QStringLiteral("?") + CacheBuster();
-    const long long ours = *VersionTenths(ProgramVersion);
+    const long long ours = *VersionTenths(config::ProgramVersion);
     const long long announced =
         VersionTenths(FetchPage(session, address, WaitMode::OneMinute)).value_or(ours);
     if (announced <= ours)

@@ -74,18 +74,26 @@ QStringList ImportAddressList(const QString& path,
         bytes.truncate(MaxListFileBytes);
         bytes.truncate(bytes.lastIndexOf('\n') + 1);
     }
-    const QString text = DecodeListFile(bytes);
+    return ImportAddressText(DecodeListFile(bytes), showMessage);
+}
 
+QStringList ItemAddressesIn(const QString& text, qsizetype limit) {
     QStringList addresses;
+    if (limit <= 0)
+        return addresses;
     ForEachField(text, [&](const QString& field) {
         if (IsItemAddress(field))
             addresses.append(field);
-        if (addresses.size() < MaxImportedAddresses)
-            return true;
-        if (showMessage)
-            showMessage(QStringLiteral("最多导入商品网址200条，其余的不再导入"));
-        return false;
+        return addresses.size() < limit;
     });
+    return addresses;
+}
+
+QStringList ImportAddressText(const QString& text,
+                              const std::function<void(const QString& message)>& showMessage) {
+    const QStringList addresses = ItemAddressesIn(text, MaxImportedAddresses);
+    if (addresses.size() == MaxImportedAddresses && showMessage)
+        showMessage(QStringLiteral("最多导入商品网址200条，其余的不再导入"));
     return addresses;
 }
 

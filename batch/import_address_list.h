@@ -21,4 +21,13 @@ inline constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
 QStringList ImportAddressList(const QString& path,
                               const std::function<void(const QString& message)>& showMessage);
 
+// The item addresses among the fields of text, read by the list file's rules, up to limit of
+// them; nothing is shown.
+QStringList ItemAddressesIn(const QString& text, qsizetype limit);
+
+// A list that comes as text (pasted, say) imported as a list file's text is: at most 200
+// addresses, and showMessage told as soon as the 200th is taken.
+QStringList ImportAddressText(const QString& text,
+                              const std::function<void(const QString& message)>& showMessage);
+
 } // namespace limu

@@ -10,6 +10,7 @@
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -64,6 +65,7 @@ private slots:
     void windowHasTheFormsControls_data();
     void windowHasTheFormsControls();
     void windowIsAPlainTopLevelWindow();
+    void everyControlHasAnAccessibleName();
     void loadStepNavigates_data();
     void loadStepNavigates();
     void openingCountsAndWarnsFromTheHundredth_data();
@@ -196,6 +198,33 @@ void TestLoginWindow::windowHasTheFormsControls() {
         QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), caption);
     if (colour.isValid())
         QCOMPARE(control->palette().color(QPalette::Button), colour);
+}
+
+void TestLoginWindow::everyControlHasAnAccessibleName() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    const QList<QPair<const char*, QString>> names = {
+        {"Form4", QStringLiteral("登录帐号")},
+        {"Label4",
+         QStringLiteral("如果淘宝网站要求输入淘宝帐号验证或输入验证码,请登录淘宝帐号或验证"
+                        "码（淘宝帐号可以用其他小号），输入后待网页完成后保存退出。")},
+        {"Command8", QStringLiteral("不再弹窗")},
+        {"Command5", QStringLiteral("网页后退")},
+        {"Command6", QStringLiteral("网页前进")},
+        {"Command3", QStringLiteral("刷新网页")},
+        {"Command4", QStringLiteral("网页停止")},
+        {"Text3", QStringLiteral("网页地址")},
+        {"Command7", QStringLiteral("打开")},
+        {"Command2", QStringLiteral("退出")},
+        {"WebBrowser1", QStringLiteral("网页")},
+    };
+    for (const auto& [name, spoken] : names) {
+        QWidget* control = window->objectName() == QLatin1String(name)
+                               ? window
+                               : window->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(control, name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), spoken);
+    }
 }
 
 void TestLoginWindow::windowIsAPlainTopLevelWindow() {

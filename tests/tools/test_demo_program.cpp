@@ -241,7 +241,8 @@ void TestDemoProgram::batchQueryShowsEverySampleItem() {
     const TableRows rows = runBatch(temp_.filePath(QStringLiteral("addresses.txt")));
     const QString base = QStringLiteral("http://%1/demo/").arg(host_);
     const TableRows expected = {
-        {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址")},
+        {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址"),
+         QStringLiteral("备注")},
         {QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款"),
          QStringLiteral("示例服饰/鞋包==>女装==>连衣裙"),
          base + QStringLiteral("item.taobao.com/item.htm?id=600000000101")},
