@@ -3,6 +3,7 @@
 #include "base/message_box.h"
 #include "limu/config.h"
 #include "login/follow_address.h"
+#include "login/render_address.h"
 #include "login/web_browser.h"
 #include "query/item_address.h"
 #include "query/query_category.h"
@@ -47,10 +48,15 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     session_.followInHiddenBrowser = [this](const QString& address) {
         return FollowAddress(session_, hiddenBrowser(), address);
     };
+    session_.renderInHiddenBrowser = [this](const QString& address,
+                                            const std::function<bool(const QString&)>& found) {
+        return RenderAddress(session_, hiddenBrowser(), address, found);
+    };
 }
 
 MainWindow::~MainWindow() {
     session_.followInHiddenBrowser = nullptr;
+    session_.renderInHiddenBrowser = nullptr;
 }
 
 WebBrowser& MainWindow::hiddenBrowser() {
