@@ -49,7 +49,9 @@ inline constexpr int BlockedPageMarkers[] = {30, 31, 32, 33, 34};
 // the hidden browser renders it.
 inline constexpr int RenderedRead = 35;
 inline constexpr QLatin1String RenderedReadOnValue("1", 1);
-// Slots 36 to 49 are kept for later extensions and mean nothing yet.
+// Kept for later extensions; they mean nothing yet.
+inline constexpr int FirstReservedExtension = 36;
+inline constexpr int LastReservedExtension = 49;
 // The highest item index a batch run processes, as a decimal whole number.
 inline constexpr int BatchItemLimit = 89;
 
