@@ -7,6 +7,7 @@
 #include "batch/reason_text.h"
 #include "limu/config.h"
 #include "login/follow_address.h"
+#include "login/render_address.h"
 #include "login/web_browser.h"
 #include "query/item_address.h"
 #include "query/query_category.h"
@@ -61,6 +62,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     session_.followInHiddenBrowser = [this](const QString& address) {
         return FollowAddress(session_, hiddenBrowser(), address);
     };
+    session_.renderInHiddenBrowser = [this](const QString& address,
+                                            const std::function<bool(const QString&)>& found) {
+        return RenderAddress(session_, hiddenBrowser(), address, found);
+    };
 }
 
 void MainWindow::addEverydayUse() {
@@ -77,6 +82,7 @@ void MainWindow::addEverydayUse() {
 
 MainWindow::~MainWindow() {
     session_.followInHiddenBrowser = nullptr;
+    session_.renderInHiddenBrowser = nullptr;
 }
 
 WebBrowser& MainWindow::hiddenBrowser() {

@@ -24,9 +24,10 @@ public:
     Ui::Form1& controls() { return ui; }
     Session& session() { return session_; }
 
-    // WebBrowser1: the hidden browser that follows addresses to where they end, made on first
-    // use, since a browser costs much memory once it browses. It never shows a view. The
-    // session reaches it through its followInHiddenBrowser hook.
+    // WebBrowser1: the hidden browser that follows addresses to where they end and renders the
+    // pages built by scripts, made on first use, since a browser costs much memory once it
+    // browses. It never shows a view. The session reaches it through its followInHiddenBrowser
+    // and renderInHiddenBrowser hooks.
     WebBrowser& hiddenBrowser();
 
     // Busy: the three action buttons locked and the busy panel showing text. Idle: the

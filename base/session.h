@@ -48,6 +48,14 @@ struct Session {
     // the next minute of the clock has begun (then stopping it), and returns the browser's
     // location at that moment.
     std::function<QString(const QString& address)> followInHiddenBrowser;
+
+    // Loads address in the main window's hidden browser and waits, every window live, until the
+    // load has finished and found() holds for the page's rendered markup, or 15 seconds have
+    // passed from the start of the load, or the program ends. Returns the rendered markup at that
+    // moment (as the login window captures a page), empty when the browser holds no document.
+    std::function<QString(const QString& address,
+                          const std::function<bool(const QString& markup)>& found)>
+        renderInHiddenBrowser;
 };
 
 } // namespace limu

@@ -8,21 +8,22 @@
 
 namespace limu {
 
-BatchItemPage FetchBatchItemPage(Session& session, const QString& address) {
+BatchItemPage FetchBatchItemPage(Session& session, const QString& address,
+                                 const QStringList& moreMarkers) {
     BatchItemPage page;
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
-    page.blocked = CheckStandsInTheWay(false, page.text, outcome);
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
+    page.blocked = CheckStandsInTheWay(false, page.text, outcome, moreMarkers);
     if (!IsBlank(page.text))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
-    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome);
-    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
     if (!IsBlank(page.text))
         return page;
     page.text = FetchPageWithCookie(session, address, config::MarketHomePage(), &outcome);
-    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
     return page;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace limu {
 
@@ -14,6 +15,8 @@ struct BatchItemPage {
 // The page of one batch item: a plain fetch; when that gives nothing, the address goes to the
 // login window so the user can pass the marketplace's check, and is fetched again; when that
 // too gives nothing, it is fetched as a browser coming from the marketplace's home page would.
-BatchItemPage FetchBatchItemPage(Session& session, const QString& address);
+// moreMarkers: the run's further blocked-page markers.
+BatchItemPage FetchBatchItemPage(Session& session, const QString& address,
+                                 const QStringList& moreMarkers);
 
 } // namespace limu

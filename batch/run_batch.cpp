@@ -6,6 +6,8 @@
 #include "batch/resolve_batch_category_path.h"
 #include "net/wait.h"
 #include "query/item_address.h"
+#include "query/read_item_page.h"
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 #include "text/text_rules.h"
 
@@ -45,22 +47,23 @@ PathReason ReasonOf(const QString& path, const QString& categoryId, bool blocked
     return IsBlank(categoryId) ? PathReason::NoCategoryInPage : PathReason::NotInTables;
 }
 
-BatchItem ProcessItem(Session& session, BatchTables& tables, qsizetype index,
-                      const QString& address) {
+BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& moreMarkers,
+                      qsizetype index, const QString& address) {
     BatchItem item;
     item.index = index;
     item.address = address;
-    const BatchItemPage page = FetchBatchItemPage(session, address);
+    const BatchItemPage page = FetchBatchItemPage(session, address, moreMarkers);
     const ItemId itemId = ExtractItemId(address);
     if (IsBlank(page.text)) {
         item.reason = page.blocked ? PathReason::NeedsLogin : PathReason::PageNotOpened;
         return item;
     }
     item.pageRead = true;
-    const QString categoryId = ExtractCategoryId(page.text, tables.rules);
-    item.title = ExtractTitle(page.text, tables.rules);
-    item.categoryPath = ResolveBatchCategoryPath(session, tables, categoryId, itemId);
-    item.reason = ReasonOf(item.categoryPath, categoryId, page.blocked);
+    const ItemReading reading =
+        ReadItemPage(session, address, page.text, page.blocked, tables.rules);
+    item.title = reading.title;
+    item.categoryPath = ResolveBatchCategoryPath(session, tables, reading.categoryId, itemId);
+    item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
     return item;
 }
 
@@ -75,6 +78,7 @@ qsizetype ItemsToProcess(qsizetype listSize, const QString& limitSlot) {
 
 void RunBatch(Session& session, const QStringList& addresses, const BatchCallbacks& callbacks) {
     BatchTables tables = FetchBatchTables(session);
+    const QStringList moreMarkers = MoreBlockedPageMarkers(tables.rules);
     const qsizetype count =
         ItemsToProcess(addresses.size(), tables.rules[rule_slot::BatchItemLimit]);
     if (callbacks.started)
@@ -84,7 +88,7 @@ void RunBatch(Session& session, const QStringList& addresses, const BatchCallbac
             return;
         if (callbacks.itemStarting)
             callbacks.itemStarting(i);
-        const BatchItem item = ProcessItem(session, tables, i, addresses[i]);
+        const BatchItem item = ProcessItem(session, tables, moreMarkers, i, addresses[i]);
         if (callbacks.itemDone)
             callbacks.itemDone(item);
     }

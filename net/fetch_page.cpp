@@ -7,18 +7,39 @@
 #include "net/revalidated_get.h"
 #include "text/text_rules.h"
 
+#include <algorithm>
+
 namespace limu {
 
-bool IsSecurityCheckPage(const QString& body) {
-    return body.contains(config::SecurityCheckHost()) ||
-           body.contains(QStringLiteral("访问受限了")) ||
-           body.contains(QStringLiteral("请提交验证码后继续"));
+bool IsSecurityCheckPage(const QString& body, const QStringList& moreMarkers) {
+    if (body.contains(config::SecurityCheckHost()) || body.contains(QStringLiteral("访问受限了")) ||
+        body.contains(QStringLiteral("请提交验证码后继续")))
+        return true;
+    return std::any_of(moreMarkers.begin(), moreMarkers.end(), [&body](const QString& marker) {
+        return !marker.isEmpty() && body.contains(marker);
+    });
 }
 
-bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome) {
+bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome,
+                         const QStringList& moreMarkers) {
     if (IsBlank(text))
         return before || outcome == FetchOutcome::Blocked;
-    return IsSecurityCheckPage(text);
+    return IsSecurityCheckPage(text, moreMarkers);
+}
+
+QString HandOverBlockedPage(Session& session, const QString& requested, const QString& body,
+                            const QStringList& moreMarkers, FetchOutcome* outcome) {
+    const QString address = SchemeRelativeToHttps(requested);
+    if (address.contains(config::DetailSkipHost()))
+        return body;
+    const bool marketAddress =
+        address.contains(config::MarketDomain()) || address.contains(config::MallDomain());
+    if (marketAddress && IsSecurityCheckPage(body, moreMarkers)) {
+        if (outcome)
+            *outcome = FetchOutcome::Blocked;
+        return BrowserCheck(session, address);
+    }
+    return body;
 }
 
 namespace {
@@ -30,7 +51,7 @@ HttpGetResult PlainGet(Session& session, const QString& address, WaitMode waitMo
 }
 
 QString FetchPageBy(Get get, Session& session, const QString& requested, WaitMode waitMode,
-                    FetchOutcome* outcome) {
+                    FetchOutcome* outcome, const QStringList& moreMarkers) {
     FetchOutcome ignored;
     FetchOutcome& ended = outcome ? *outcome : ignored;
     ended = FetchOutcome::NotWebAddress;
@@ -42,28 +63,19 @@ QString FetchPageBy(Get get, Session& session, const QString& requested, WaitMod
     ended = got.outcome;
     const QString body =
         got.body.isEmpty() ? QString() : DecodeWithCharset(got.body, QStringLiteral("GBK"));
-
-    if (address.contains(config::DetailSkipHost()))
-        return body;
-    const bool marketAddress =
-        address.contains(config::MarketDomain()) || address.contains(config::MallDomain());
-    if (marketAddress && IsSecurityCheckPage(body)) {
-        ended = FetchOutcome::Blocked;
-        return BrowserCheck(session, address);
-    }
-    return body;
+    return HandOverBlockedPage(session, address, body, moreMarkers, &ended);
 }
 
 } // namespace
 
 QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
-                  FetchOutcome* outcome) {
-    return FetchPageBy(PlainGet, session, address, waitMode, outcome);
+                  FetchOutcome* outcome, const QStringList& moreMarkers) {
+    return FetchPageBy(PlainGet, session, address, waitMode, outcome, moreMarkers);
 }
 
 QString FetchPageRevalidated(Session& session, const QString& address, WaitMode waitMode,
                              FetchOutcome* outcome) {
-    return FetchPageBy(RevalidatedGet, session, address, waitMode, outcome);
+    return FetchPageBy(RevalidatedGet, session, address, waitMode, outcome, {});
 }
 
 } // namespace limu

@@ -6,7 +6,9 @@
 #include "query/data_server.h"
 #include "query/item_address.h"
 #include "query/mobile_address.h"
+#include "query/read_item_page.h"
 #include "query/resolve_via_browser.h"
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 #include "text/text_rules.h"
 
@@ -21,12 +23,13 @@ struct ItemPage {
 
 // The item page, tried directly, then at the address the hidden browser ends on, then once
 // more after the user had the chance to pass the marketplace's check in the login window.
-ItemPage FetchItemPage(Session& session, const QString& address) {
+// moreMarkers: the rules' further blocked-page markers.
+ItemPage FetchItemPage(Session& session, const QString& address, const QStringList& moreMarkers) {
     ItemPage page;
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
     const auto fetch = [&](const QString& from) {
-        page.text = FetchPage(session, from, WaitMode::OneMinute, &outcome);
-        page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome);
+        page.text = FetchPage(session, from, WaitMode::OneMinute, &outcome, moreMarkers);
+        page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
     };
     fetch(address);
     if (IsBlank(page.text))
@@ -55,7 +58,7 @@ QueryResult QueryCategory(Session& session, const QString& input) {
     // From here on the address is the one fetched: a mobile address becomes the canonical one,
     // and one beginning with "//" its https form, which the item id is then cut from.
     const QString address = SchemeRelativeToHttps(RewriteMobileAddress(session, input, rules));
-    const ItemPage page = FetchItemPage(session, address);
+    const ItemPage page = FetchItemPage(session, address, MoreBlockedPageMarkers(rules));
     const ItemId itemId = ExtractItemId(address);
 
     QueryResult result;
@@ -64,10 +67,10 @@ QueryResult QueryCategory(Session& session, const QString& input) {
         return result;
     }
     result.pageRead = true;
-    const QString categoryId = ExtractCategoryId(page.text, rules);
-    result.title = ExtractTitle(page.text, rules);
-    result.path = ResolveCategoryPath(session, categoryId, itemId, rules);
-    result.reason = ReasonOf(result.path, categoryId, page.blocked);
+    const ItemReading item = ReadItemPage(session, address, page.text, page.blocked, rules);
+    result.title = item.title;
+    result.path = ResolveCategoryPath(session, item.categoryId, itemId, rules);
+    result.reason = ReasonOf(result.path, item.categoryId, page.blocked);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLatin1String>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -38,6 +39,19 @@ inline constexpr int SecondPathMarker = SecondPathCut.second;
 inline constexpr int FrozenMarker = 28;
 // The item id of a mobile item page.
 inline constexpr CutTriple MobileItemIdCut = {25, 26, 27};
+// The extensions of the rules: they mean something only in an operation whose rules hold
+// ExtensionsOnValue in this slot exactly.
+inline constexpr int Extensions = 29;
+inline constexpr QLatin1String ExtensionsOnValue("ext1", 4);
+// Further texts that mark a blocked page; an empty slot marks nothing.
+inline constexpr int BlockedPageMarkers[] = {30, 31, 32, 33, 34};
+// RenderedReadOnValue here: a page whose category id the cuts do not find is read once more as
+// the hidden browser renders it.
+inline constexpr int RenderedRead = 35;
+inline constexpr QLatin1String RenderedReadOnValue("1", 1);
+// Kept for later extensions; they mean nothing yet.
+inline constexpr int FirstReservedExtension = 36;
+inline constexpr int LastReservedExtension = 49;
 // The highest item index a batch run processes, as a decimal whole number.
 inline constexpr int BatchItemLimit = 89;
 

@@ -4,7 +4,9 @@
 #include "query/category_lookup.h"
 #include "query/data_server.h"
 #include "query/item_address.h"
+#include "query/read_item_page.h"
 #include "query/resolve_via_browser.h"
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 #include "query/server_protocol.h"
 #include "text/text_rules.h"
@@ -22,13 +24,25 @@ ReportResult Refusal(const QString& message) {
 // The category id the item's page shows now, read with rules of the report's own request;
 // empty when the page cannot be read.
 QString CurrentCategoryId(Session& session, const QString& address) {
-    QString page = FetchPage(session, address, WaitMode::OneMinute);
-    if (IsBlank(page))
-        page = FetchPage(session, ResolveViaBrowser(session, address), WaitMode::OneMinute);
+    QString pageAddress = address;
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    QString page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
+    if (IsBlank(page)) {
+        pageAddress = ResolveViaBrowser(session, address);
+        page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
+    }
     if (IsBlank(page))
         return {};
     const RuleTable rules = FetchRules(session, protocol::ReportRules);
-    return ExtractCategoryId(page, rules);
+    // The report asks for its rules only once it has the page: a page their further markers
+    // mark as blocked is handed over now, as a fetch that knew them would have handed it over.
+    const QStringList moreMarkers = MoreBlockedPageMarkers(rules);
+    if (outcome != FetchOutcome::Blocked)
+        page = HandOverBlockedPage(session, pageAddress, page, moreMarkers, &outcome);
+    if (IsBlank(page))
+        return {};
+    const bool blocked = CheckStandsInTheWay(false, page, outcome, moreMarkers);
+    return ReadItemPage(session, address, page, blocked, rules).categoryId;
 }
 
 } // namespace

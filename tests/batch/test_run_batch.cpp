@@ -51,6 +51,7 @@ const QString kNotInTables = QStringLiteral("类目表里没有");
 struct ItemPlan {
     QString page;
     int blankAnswers = 0; // the first requests get only blanks
+    int checkAnswers = 0; // the requests after those get today's slider check
     bool never = false;   // no request ever gets an answer
     std::function<void()> onRequest;
 };
@@ -107,6 +108,8 @@ private slots:
     void rowsFollowTheItemsAndTablesAreReadOncePerRun();
     void itemPageComesThroughTheFallbacks_data();
     void itemPageComesThroughTheFallbacks();
+    void todaysCheckGoesThroughTheHandOverChain_data();
+    void todaysCheckGoesThroughTheHandOverChain();
     void idMissingFromTheTablesIsReadFromTheCategoryPage_data();
     void idMissingFromTheTablesIsReadFromTheCategoryPage();
     void slot89BoundsTheItems_data();
@@ -181,7 +184,10 @@ void TestRunBatch::init() {
             plan.onRequest();
         if (plan.never)
             return HttpResponse::never();
-        return HttpResponse::gbk(n < plan.blankAnswers ? QStringLiteral("   ") : plan.page);
+        if (n < plan.blankAnswers)
+            return HttpResponse::gbk(QStringLiteral("   "));
+        return HttpResponse::gbk(n < plan.blankAnswers + plan.checkAnswers ? SliderCheckPage()
+                                                                           : plan.page);
     });
     bed->data.server.route("/cat", [this](const HttpRequest& request) {
         return HttpResponse::utf8(categoryPages.value(request.queryValue(QStringLiteral("id"))));
@@ -369,6 +375,59 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
     if (row)
         expected[1] = {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")};
     QCOMPARE(shownRows(), expected);
+}
+
+void TestRunBatch::todaysCheckGoesThroughTheHandOverChain_data() {
+    QTest::addColumn<QString>("slot29");
+    QTest::addColumn<int>("checkAnswers");
+    QTest::addColumn<bool>("capturesTheItem"); // else the user closes the window on nothing
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("handOvers");
+    QTest::addColumn<QStringList>("row");
+    const QStringList found = {Title("1"), QStringLiteral("女装==>连衣裙"), QString()};
+    const QStringList check = {QStringLiteral("验证码拦截"), QString(), QString()};
+    QTest::newRow("the window's page is the item's")
+        << QStringLiteral("ext1") << 1 << true << 1 << 1 << found;
+    QTest::newRow("check passed in the window, the item fetched again")
+        << QStringLiteral("ext1") << 1 << false << 2 << 2 << found;
+    QTest::newRow("the check stays: browser-like fetch, no rendered read")
+        << QStringLiteral("ext1") << 99 << false << 3 << 3
+        << check + QStringList{QStringLiteral("需要登录或验证")};
+    QTest::newRow("no extensions: the check read as a page")
+        << QString() << 1 << false << 1 << 0
+        << check + QStringList{QStringLiteral("页面里没有类目")};
+}
+
+void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
+    QFETCH(QString, slot29);
+    QFETCH(int, checkAnswers);
+    QFETCH(bool, capturesTheItem);
+    QFETCH(int, requests);
+    QFETCH(int, handOvers);
+    QFETCH(QStringList, row);
+    setRules({{29, slot29},
+              {31, QStringLiteral("rgv587_flag")},
+              {35, QStringLiteral("1")},
+              {36, QStringLiteral("reserved")}});
+    QStringList handedOver;
+    bed->session.state.LoginWindowOpenCount = 1;
+    const QString captured = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    bed->session.showLoginWindow = [this, &handedOver, capturesTheItem, captured] {
+        handedOver << bed->session.state.LoginTargetAddress;
+        bed->session.state.CapturedPageHtml = capturesTheItem ? captured : QString();
+        bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+    };
+    items[QStringLiteral("1")].page = captured;
+    items[QStringLiteral("1")].checkAnswers = checkAnswers;
+    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    runBatch(writeList(QStringLiteral("list.txt"), {item("1"), item("2")}));
+
+    QCOMPARE(itemRequests(QStringLiteral("1")), requests);
+    // A page without a category id also sends its (empty) id's category page to the window.
+    QCOMPARE(handedOver.count(item("1")), handOvers);
+    row[2] = item("1");
+    QCOMPARE(shownRows(),
+             (TableRows{kHeader, row, {Title("2"), QStringLiteral("数码==>手机"), item("2")}}));
 }
 
 void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage_data() {

@@ -30,9 +30,14 @@ private slots:
 
     void securityCheckDetection_data();
     void securityCheckDetection();
+    void furtherMarkersBlockAsTheCheckDoes_data();
+    void furtherMarkersBlockAsTheCheckDoes();
     void utf8FetchNeverHandsOver();
 
 private:
+    // Fetches the row's body from the row's path with moreMarkers and checks the outcome.
+    void checkDetection(const QStringList& moreMarkers);
+
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
 };
@@ -142,6 +147,48 @@ void TestFetchPage::securityCheckDetection_data() {
 }
 
 void TestFetchPage::securityCheckDetection() {
+    checkDetection({});
+}
+
+void TestFetchPage::furtherMarkersBlockAsTheCheckDoes_data() {
+    QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("openCount");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("expected"); // as in securityCheckDetection
+    const QString market = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall = QStringLiteral("/detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip = QLatin1Char('/') + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("/shop.example.com/x");
+    const QString wall = QStringLiteral("<script>var login_jump = '/member/login.jhtml';</script>");
+    const QString slider = QStringLiteral("<!--rgv587_flag:sm--><p>亲，请拖动下方滑块完成验证</p>");
+    const QStringList markers = {QStringLiteral("login_jump"), QStringLiteral("rgv587_flag")};
+    const QString captured = QStringLiteral("captured");
+    const QString asIs = QStringLiteral("=body");
+    QTest::newRow("first marker, market address")
+        << markers << market << wall << 1 << true << captured;
+    QTest::newRow("second marker, mall address")
+        << markers << mall << slider << 1 << true << captured;
+    QTest::newRow("marker, skip host") << markers << skip << wall << 1 << false << asIs;
+    QTest::newRow("marker, outside both domains")
+        << markers << outside << slider << 1 << false << asIs;
+    QTest::newRow("marker, counter reached 99")
+        << markers << market << wall << 99 << false << QString();
+    QTest::newRow("markers are case-sensitive")
+        << QStringList{QStringLiteral("LOGIN_JUMP")} << market << wall << 1 << false << asIs;
+    QTest::newRow("an empty marker marks nothing")
+        << QStringList{QString()} << market << wall << 1 << false << asIs;
+    QTest::newRow("no markers: today's page")
+        << QStringList() << market << wall << 1 << false << asIs;
+}
+
+void TestFetchPage::furtherMarkersBlockAsTheCheckDoes() {
+    QFETCH(QStringList, markers);
+    checkDetection(markers);
+}
+
+void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
     QFETCH(QString, path);
     QFETCH(QString, body);
     QFETCH(int, openCount);
@@ -153,7 +200,8 @@ void TestFetchPage::securityCheckDetection() {
     QString address = server_->url(path);
 
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    const QString result = FetchPage(*session_, address, WaitMode::OneMinute, &outcome);
+    const QString result =
+        FetchPage(*session_, address, WaitMode::OneMinute, &outcome, moreMarkers);
 
     QCOMPARE(window.shows, handedOver ? 1 : 0);
     // A blocked page on a marketplace address counts as blocked, handed over or refused.

@@ -1,3 +1,4 @@
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 
 #include <QTest>
@@ -41,6 +42,8 @@ private slots:
     void categoryIdTakesTheFirstCutThatIsNotEmptyOnceStripped();
     void titleFallsBackThenLosesRemovalTextsInOrder_data();
     void titleFallsBackThenLosesRemovalTextsInOrder();
+    void extensionsNeedExt1Exactly_data();
+    void extensionsNeedExt1Exactly();
 };
 
 void TestRuleTable::parseStoresValuesInNamedSlots_data() {
@@ -211,6 +214,45 @@ void TestRuleTable::titleFallsBackThenLosesRemovalTextsInOrder() {
     QFETCH(Slots, rules);
     QFETCH(QString, expected);
     QCOMPARE(ExtractTitle(page, Rules(rules)), expected);
+}
+
+void TestRuleTable::extensionsNeedExt1Exactly_data() {
+    QTest::addColumn<Slots>("rules");
+    QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<bool>("renderedRead");
+    // Markers in slots 30 to 34, an empty one among them; slot 36 is reserved and means nothing.
+    const Slots extensions{{30, QStringLiteral("login_jump")}, {31, QString()},
+                           {32, QStringLiteral("Punish")},     {34, QStringLiteral(" ")},
+                           {35, QStringLiteral("1")},          {36, QStringLiteral("x")}};
+    auto with = [&extensions](const QString& slot29, const QString& slot35) {
+        Slots all = extensions;
+        all.insert(29, slot29);
+        all.insert(35, slot35);
+        return all;
+    };
+    const QStringList named = {QStringLiteral("login_jump"), QStringLiteral("Punish"),
+                               QStringLiteral(" ")};
+    QTest::newRow("ext1: markers in slot order, rendered read")
+        << with(QStringLiteral("ext1"), QStringLiteral("1")) << named << true;
+    QTest::newRow("ext1, slot 35 not exactly 1")
+        << with(QStringLiteral("ext1"), QStringLiteral(" 1")) << named << false;
+    QTest::newRow("ext2: nothing")
+        << with(QStringLiteral("ext2"), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("blank after ext1: nothing")
+        << with(QStringLiteral("ext1 "), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("capital EXT1: nothing")
+        << with(QStringLiteral("EXT1"), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("slot 29 empty: nothing")
+        << with(QString(), QStringLiteral("1")) << QStringList() << false;
+}
+
+void TestRuleTable::extensionsNeedExt1Exactly() {
+    QFETCH(Slots, rules);
+    QFETCH(QStringList, markers);
+    QFETCH(bool, renderedRead);
+    const RuleTable table = Rules(rules);
+    QCOMPARE(MoreBlockedPageMarkers(table), markers);
+    QCOMPARE(RenderedReadOn(table), renderedRead);
 }
 
 QTEST_MAIN(TestRuleTable)

@@ -7,13 +7,15 @@
 
 namespace limu::test {
 
-RawAnswer RawGet(quint16 port, const QByteArray& target) {
+RawAnswer RawGet(quint16 port, const QByteArray& target, const QByteArray& cookies) {
     RawAnswer answer;
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return answer;
-    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const QByteArray cookieLine = cookies.isEmpty() ? QByteArray() : "Cookie: " + cookies + "\r\n";
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookieLine +
+                 "Connection: close\r\n\r\n");
     QByteArray received;
     QSignalSpy readable(&socket, &QTcpSocket::readyRead);
     const QDeadlineTimer deadline(5000);

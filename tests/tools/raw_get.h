@@ -12,8 +12,8 @@ struct RawAnswer {
 };
 
 // Sends "GET <target>" to 127.0.0.1:port exactly as written (no normalisation of "..", "%2e"
-// or "//"), and reads the answer.
-RawAnswer RawGet(quint16 port, const QByteArray& target);
+// or "//"), with a Cookie header when cookies is not empty, and reads the answer.
+RawAnswer RawGet(quint16 port, const QByteArray& target, const QByteArray& cookies = {});
 
 QString FromGbk(const QByteArray& bytes);
 

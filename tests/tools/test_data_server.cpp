@@ -42,6 +42,9 @@ private slots:
     void everyRuleRequestFormGetsTheRules_data();
     void everyRuleRequestFormGetsTheRules();
     void itemPagesAreSentInTheirDeclaredCharset();
+    void extensionSlotsPassThroughLikeAnyOther();
+    void standInPagesAnswerUntilTheirCookieComes_data();
+    void standInPagesAnswerUntilTheirCookieComes();
     void nothingOutsideTheFolderIsServed_data();
     void nothingOutsideTheFolderIsServed();
     void brokenRulesFileStopsTheStart();
@@ -161,6 +164,59 @@ void TestDataServer::itemPagesAreSentInTheirDeclaredCharset() {
 
     QCOMPARE(RawGet(port_, "/demo/item.taobao.com/item.htm?id=43").status, 404);
     QCOMPARE(RawGet(port_, "/demo/item.taobao.com/item.htm?id=..%2F..%2Foutside").status, 404);
+}
+
+void TestDataServer::extensionSlotsPassThroughLikeAnyOther() {
+    Write(data_ + QStringLiteral("/plsplm/rules.conf"),
+          QStringLiteral("29=ext1\n30=login_jump\n32=亲，请拖动下方滑块完成验证\n35=1\n49=later\n")
+              .toUtf8());
+    const auto answer = RawGet(port_, "/plsplm/get_lm2.asp?j=ab12&t=388931");
+    QCOMPARE(answer.body, Gbk(QStringLiteral("get_lm2#99#ext1#29#login_jump#30#"
+                                             "亲，请拖动下方滑块完成验证#32#1#35#later#49#")));
+}
+
+void TestDataServer::standInPagesAnswerUntilTheirCookieComes_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("cookies");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray wall = "/demo/item.taobao.com/item.htm?id=71";
+    const QByteArray check = "/demo/item.taobao.com/item.htm?id=81";
+    QTest::newRow("no cookie: the wall") << wall << QByteArray() << QByteArray("wall");
+    QTest::newRow("login cookie among others: the page")
+        << wall << QByteArray("t=1; limu_demo_login=1; x=2") << QByteArray("page 71");
+    QTest::newRow("another value is no login")
+        << wall << QByteArray("limu_demo_login=10") << QByteArray("wall");
+    QTest::newRow("the check's cookie passes no wall")
+        << wall << QByteArray("limu_demo_check=1") << QByteArray("wall");
+    QTest::newRow("no cookie: the check") << check << QByteArray() << QByteArray("check");
+    QTest::newRow("check cookie: the page")
+        << check << QByteArray("limu_demo_check=1") << QByteArray("page 81");
+    QTest::newRow("a stand-in asked for by name")
+        << QByteArray("/demo/item.taobao.com/item-71.wall.htm") << QByteArray("limu_demo_login=1")
+        << QByteArray("wall");
+    QTest::newRow("page without a stand-in")
+        << QByteArray("/sub/page.htm") << QByteArray() << QByteArray("<html>in sub</html>");
+    // A stand-in that leads out of the folder is no stand-in.
+    QTest::newRow("stand-in linked outside")
+        << QByteArray("/sub/leak.htm") << QByteArray() << QByteArray("leak page");
+}
+
+void TestDataServer::standInPagesAnswerUntilTheirCookieComes() {
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, cookies);
+    QFETCH(QByteArray, body);
+    const QString folder = data_ + QStringLiteral("/demo/item.taobao.com/");
+    Write(folder + QStringLiteral("item-71.htm"), "page 71");
+    Write(folder + QStringLiteral("item-71.wall.htm"), "wall");
+    Write(folder + QStringLiteral("item-81.htm"), "page 81");
+    Write(folder + QStringLiteral("item-81.check.htm"), "check");
+    Write(data_ + QStringLiteral("/sub/leak.htm"), "leak page");
+    Write(temp_->filePath(QStringLiteral("outside.htm")), Secret);
+    QFile::link(temp_->filePath(QStringLiteral("outside.htm")),
+                data_ + QStringLiteral("/sub/leak.wall.htm"));
+    const auto answer = RawGet(port_, target, cookies);
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, body);
 }
 
 void TestDataServer::nothingOutsideTheFolderIsServed_data() {

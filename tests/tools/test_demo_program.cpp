@@ -3,6 +3,9 @@
 #include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
+#include "login/login_window.h"
+#include "login/show_login_window.h"
+#include "login/web_browser.h"
 #include "net/fetch_page.h"
 #include "query/data_server.h"
 #include "query/mobile_address.h"
@@ -24,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace limu;
 using namespace limu::tools;
@@ -54,6 +59,61 @@ bool CopyMoved(const QString& from, const QString& to, const QString& host) {
     return true;
 }
 
+QList<LoginWindow*> LoginWindows() {
+    QList<LoginWindow*> windows;
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
+        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
+            windows.append(window);
+    }
+    return windows;
+}
+
+// A new user in the login window: logs in on the demo's login page or clicks the demo's slider,
+// and leaves by "退出" once the window shows the item whose title it waits for. Gives up after
+// 30 s, so that a fault ends the hand-over instead of leaving it waiting.
+class DemoUser : public QObject {
+public:
+    explicit DemoUser(const QString& itemTitle)
+        : itemTitle_(itemTitle) {
+        connect(&tick_, &QTimer::timeout, this, [this] { step(); });
+        tick_.start(100);
+        QTimer::singleShot(30000, this, [this] {
+            tick_.stop();
+            for (LoginWindow* window : LoginWindows())
+                window->close();
+        });
+    }
+
+    QStringList did; // what the user did, in order
+
+private:
+    void step() {
+        const QList<LoginWindow*> windows = LoginWindows();
+        for (LoginWindow* window : windows) {
+            if (window->browser().readyState() != WebBrowser::Complete)
+                continue;
+            const QString page = window->browser().outerHtml();
+            for (const char* button : {"demo-login-button", "demo-slider"}) {
+                if (!page.contains(QLatin1String(button)) || did.contains(QLatin1String(button)))
+                    continue;
+                did << QLatin1String(button);
+                window->findChild<QWebEngineView*>()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('%1').click()")
+                        .arg(QLatin1String(button)));
+            }
+            if (!did.isEmpty() && page.contains(itemTitle_)) {
+                did << QStringLiteral("退出");
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Command2")),
+                                  Qt::LeftButton);
+            }
+        }
+    }
+
+    QString itemTitle_;
+    QTimer tick_;
+};
+
 } // namespace
 
 // The demo as a user sees it: the program's own windows and operations, built with the demo's
@@ -69,9 +129,15 @@ private slots:
     void singleQueryShowsEverySampleItem();
     void wrongCategoryReportIsStored();
     void batchQueryShowsEverySampleItem();
+    void todaysWallAndCheckPassInTheLoginWindow_data();
+    void todaysWallAndCheckPassInTheLoginWindow();
+    void scriptedPageAndShareLinkShowTheirPaths_data();
+    void scriptedPageAndShareLinkShowTheirPaths();
 
 private:
     TableRows runBatch(const QString& listPath);
+    // Types address into the address box and presses 查询类目, as a user does.
+    void query(const QString& address);
 
     QTemporaryDir temp_;
     QString host_;
@@ -118,7 +184,8 @@ void TestDemoProgram::initTestCase() {
 
     messages_.start();
     session_ = std::make_unique<Session>();
-    // No page of the demo asks for a login; a hand-over would mean a fault.
+    // The pages of the older shapes ask for no login: a hand-over there would mean a fault.
+    // Only the test of today's login wall and check lets the login window open.
     session_->state.LoginWindowOpenCount = 99;
     window_ = std::make_unique<MainWindow>(*session_);
 }
@@ -268,5 +335,83 @@ void TestDemoProgram::batchQueryShowsEverySampleItem() {
     QCOMPARE(server_->reports()->count(), reportsBefore);
 }
 
-LIMU_WIDGETS_TEST_MAIN(TestDemoProgram)
+void TestDemoProgram::query(const QString& address) {
+    Ui::Form1& ui = window_->controls();
+    ui.Text2->setText(address);
+    QTest::mouseClick(ui.Command7, Qt::LeftButton);
+}
+
+void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("passedBy");
+    QTest::newRow("login wall") << QStringLiteral("600000000701")
+                                << QStringLiteral("【示例】免烫商务衬衫 长袖")
+                                << QStringLiteral("示例服饰/鞋包==>男装==>衬衫")
+                                << QStringLiteral("demo-login-button");
+    QTest::newRow("slider check") << QStringLiteral("600000000801")
+                                  << QStringLiteral("【示例】头戴式降噪耳机 蓝牙款")
+                                  << QStringLiteral("示例数码/电脑==>耳机/耳麦")
+                                  << QStringLiteral("demo-slider");
+}
+
+void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, path);
+    QFETCH(QString, passedBy);
+    session_->state.LoginWindowOpenCount = 1;
+    InstallLoginWindow(*session_);
+    messages_.texts.clear();
+    const QString address =
+        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=").arg(host_) + id;
+    {
+        DemoUser user(title);
+        query(address);
+        QCOMPARE(user.did, (QStringList{passedBy, QStringLiteral("退出")}));
+    }
+    Ui::Form1& ui = window_->controls();
+    QCOMPARE(ui.Label2->text(), QStringLiteral("商品名称：") + title);
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：") + path);
+    QCOMPARE(session_->state.LoginWindowOpenCount, 2);
+    QCOMPARE(session_->state.LoginTargetAddress, address);
+
+    // The same item again: the window's cookie goes with the program's requests now.
+    ui.Label3->clear();
+    query(address);
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：") + path);
+    QCOMPARE(session_->state.LoginWindowOpenCount, 2);
+    QVERIFY(LoginWindows().isEmpty());
+    QCOMPARE(messages_.texts, QStringList());
+    session_->showLoginWindow = nullptr;
+    session_->state.LoginWindowOpenCount = 99;
+}
+
+void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("titleLine");
+    QTest::addColumn<QString>("pathLine");
+    QTest::newRow("category id written by a script")
+        << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000901")
+        << QStringLiteral("商品名称：【示例】桌面收纳盒 三格抽屉")
+        << QStringLiteral("商品类目：示例家居/日用==>收纳/整理==>收纳盒");
+    QTest::newRow("share link") << QStringLiteral("demo/m.tb.cn/h.Demo101.htm")
+                                << QStringLiteral("商品名称：【示例】纯棉碎花连衣裙 夏季新款")
+                                << QStringLiteral("商品类目：示例服饰/鞋包==>女装==>连衣裙");
+}
+
+void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, titleLine);
+    QFETCH(QString, pathLine);
+    messages_.texts.clear();
+    query(QStringLiteral("http://%1/").arg(host_) + path);
+    Ui::Form1& ui = window_->controls();
+    QCOMPARE(ui.Label2->text(), titleLine);
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(messages_.texts, QStringList());
+}
+
+LIMU_BROWSER_TEST_MAIN(TestDemoProgram)
 #include "test_demo_program.moc"

@@ -4,6 +4,7 @@
 #include "query/table_format.h"
 #include "tools/common/gbk.h"
 #include "tools/dataserver/data_folder.h"
+#include "tools/dataserver/page_gate.h"
 #include "tools/dataserver/rule_file.h"
 
 #include <QDir>
@@ -127,7 +128,8 @@ bool DataServer::open(QString* error) {
     return true;
 }
 
-DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
+DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query,
+                              const QByteArray& cookieHeader) {
     if (path == protocol::ProbePath)
         return GbkAnswer(200, protocol::ProbeMarker);
     if (path == protocol::RulePath)
@@ -138,7 +140,7 @@ DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
         return storeReport(query);
     if (path == protocol::VersionPath)
         return versionFile(query);
-    return staticFile(path, query);
+    return staticFile(path, query, cookieHeader);
 }
 
 DataAnswer DataServer::versionFile(const QUrlQuery& query) {
@@ -192,7 +194,8 @@ DataAnswer DataServer::storeReport(const QUrlQuery& query) {
     return GbkAnswer(200, protocol::ReportTakenMarker.toString());
 }
 
-DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
+DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query,
+                                  const QByteArray& cookieHeader) {
     QString file;
     const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
     if (IsPageId(id))
@@ -201,6 +204,7 @@ DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
         file = ResolveInside(options_.dataDir, path);
     if (file.isEmpty())
         return NotFound();
+    file = GatedPageFile(options_.dataDir, file, cookieHeader);
     const StaticFile content = ReadStaticFile(file);
     if (!content.found)
         return NotFound();
@@ -250,7 +254,7 @@ bool DataServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
     QString path = request.url().path(QUrl::FullyDecoded);
     if (path.startsWith(QLatin1Char('/')))
         path.remove(0, 1);
-    const DataAnswer result = answer(path, request.query());
+    const DataAnswer result = answer(path, request.query(), request.value("Cookie"));
     if (options_.verbose)
         Log(QStringLiteral("%1 %2").arg(result.status).arg(request.url().toString()));
     responder.write(result.body,

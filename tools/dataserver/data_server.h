@@ -37,8 +37,10 @@ public:
     // Checks the folder and the rules file and opens the report store; false with a message.
     bool open(QString* error);
 
-    // The answer to a GET of path (percent-decoded, without the leading "/") with that query.
-    DataAnswer answer(const QString& path, const QUrlQuery& query);
+    // The answer to a GET of path (percent-decoded, without the leading "/") with that query
+    // and the request's Cookie header.
+    DataAnswer answer(const QString& path, const QUrlQuery& query,
+                      const QByteArray& cookieHeader = {});
 
     ReportStore* reports() { return store_.get(); }
 
@@ -53,7 +55,8 @@ private:
     DataAnswer ruleResponse();
     DataAnswer table(const QString& name);
     DataAnswer storeReport(const QUrlQuery& query);
-    DataAnswer staticFile(const QString& path, const QUrlQuery& query);
+    DataAnswer staticFile(const QString& path, const QUrlQuery& query,
+                          const QByteArray& cookieHeader = {});
     DataAnswer versionFile(const QUrlQuery& query);
 
     DataServerOptions options_;

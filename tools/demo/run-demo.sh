@@ -72,6 +72,11 @@ Paste one of these into the address box and press 查询类目:
   $base/demo/detail.tmall.com/item.htm?id=600000000201   mall item page
   $base/demo//m.taobao.com/item.htm?id=600000000301     mobile item page
   $base/demo/item.taobao.com/item.htm?id=600000000501    category not in the tables
+Today's page shapes:
+  $base/demo/item.taobao.com/item.htm?id=600000000701    login wall: log in in the window that opens
+  $base/demo/item.taobao.com/item.htm?id=600000000801    slider check: click the slider in the window
+  $base/demo/item.taobao.com/item.htm?id=600000000901    category id written by a script after load
+  $base/demo/m.tb.cn/h.Demo101.htm                       share link whose script holds the target
 For 导入网址查询 choose tools/demo/addresses.txt.
 TEXT
 "$build_dir/app/limu"
