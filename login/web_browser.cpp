@@ -16,9 +16,9 @@ namespace limu {
 
 namespace {
 
-// How many second boundaries a script answer may take. A live page answers within
-// milliseconds; a hung renderer must not hold a window's close for long.
-constexpr int ScriptSecondsLimit = 5;
+// How long a script answer may take. A live page answers within milliseconds; a hung
+// renderer must not hold a window's close for long.
+constexpr std::chrono::seconds ScriptAnswerLimit(5);
 
 // A page whose own dialogs can be kept quiet. A confirm (also the leave-page question) counts
 // as OK so that a page's flow goes on; a prompt counts as cancelled.
@@ -178,7 +178,7 @@ QString WebBrowser::evaluate(const QString& script) {
                              answer->arrived = true;
                              emit answer->ready();
                          });
-    Wait wait(session_.clock, ClockUnit::Second, ScriptSecondsLimit);
+    Wait wait(session_.clock, ScriptAnswerLimit);
     wait.wakeOn(answer.get(), &ScriptAnswer::ready);
     wait.until([&answer] { return answer->arrived; });
     return answer->arrived ? answer->value : QString();

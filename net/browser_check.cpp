@@ -7,7 +7,7 @@ namespace limu {
 
 namespace {
 
-constexpr int HandOverLimitMinutes = 30;
+constexpr std::chrono::minutes HandOverLimit(30);
 
 } // namespace
 
@@ -23,7 +23,7 @@ QString BrowserCheck(Session& session, const QString& address) {
     state.LoginTargetAddress = target;
     session.showLoginWindow();
 
-    Wait wait(session.clock, ClockUnit::Minute, HandOverLimitMinutes);
+    Wait wait(session.clock, HandOverLimit);
     wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);
     const WaitResult result =
         wait.until([&state] { return state.LoginDoneMarker == LoginDoneValue; });

@@ -19,7 +19,7 @@ constexpr int MaxRedirectHops = 10;
 // A peer that sends nothing for this long fails the request, as the platform client would.
 constexpr int TransferTimeoutMs = 60 * 1000;
 // And a peer trickling bytes may hold the batch for no longer than this, all hops together.
-constexpr int HardLimitMinutes = 3;
+constexpr std::chrono::minutes HardLimit(3);
 
 QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
                                    const QString& referer) {
@@ -67,7 +67,7 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
     if (!IsWebUrl(url))
         return {};
 
-    Wait wait(session.clock, ClockUnit::Minute, HardLimitMinutes);
+    Wait wait(session.clock, HardLimit);
     for (int hop = 0; hop <= MaxRedirectHops; ++hop) {
         const ReplyPtr reply(session.network.get(BrowserLikeRequest(url, session.state, referer)));
         CapReplyBody(reply.get());

@@ -199,12 +199,10 @@ TableRows TestRunBatch::shownRows() const {
 }
 
 // A page that never answers costs its fetches their whole limits. Each time its request
-// arrives the clock is moved to just before the end of the longest of them (three minutes), so
-// every wait on it ends a moment later, and only after the server has counted the request.
+// arrives the clock is moved on by the longest of them (three minutes), so every wait on it
+// ends then, once the server has counted the request.
 void TestRunBatch::endWaitsSoon() {
-    const QDateTime now = bed->session.clock.now();
-    bed->session.clock.setNow(
-        now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
+    bed->session.clock.setNow(bed->session.clock.now().addSecs(3 * 60));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {

@@ -4,8 +4,8 @@
 #include "tests/support/clock_reading.h"
 #include "tests/support/fake_login_window.h"
 
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace limu;
 using namespace limu::test;
@@ -105,13 +105,19 @@ void TestBrowserCheck::thirtyMinuteLimitReturnsEmpty() {
     FakeLoginWindow window(session);
     window.closeAfterMs = -1;
     session.state.CapturedPageHtml = QStringLiteral("page of an earlier hand-over");
-    session.clock.setNow(At(12, 0, 30));
-    // Half a second before the 30th minute turns; the window is never closed.
-    QTimer::singleShot(20, this, [&session] { session.clock.setNow(At(12, 29, 59, 500)); });
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Begun in a minute's last second; half a second short of 30 minutes on, the wait goes
+    // on; at 30 minutes it ends. The window is never closed.
+    session.clock.setNow(At(12, 0, 59));
+    bool endedEarly = true;
+    QTimer::singleShot(20, this, [&] {
+        session.clock.setNow(At(12, 30, 58, 500));
+        QTimer::singleShot(300, this, [&] {
+            endedEarly = false;
+            session.clock.setNow(At(12, 30, 59));
+        });
+    });
     QCOMPARE(BrowserCheck(session, Target), QString());
-    QVERIFY2(elapsed.elapsed() >= 300, "ended before the limit");
+    QVERIFY2(!endedEarly, "ended before the limit");
     QVERIFY(window.open);
 }
 

@@ -9,6 +9,7 @@
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 #include <QTest>
+#include <QTimer>
 
 using namespace limu;
 using namespace limu::test;
@@ -247,11 +248,19 @@ void TestFetchPageWithCookie::errorStatusPageIsReturned() {
 
 void TestFetchPageWithCookie::silentServerEndsAtTheHardLimit() {
     server_->route("/silent", HttpResponse::never());
+    // Just short of three minutes the fetch still waits; at three minutes it gives up.
     session_->clock.setNow(At(12, 0, 30));
-    connect(server_.get(), &TestHttpServer::requestReceived, this,
-            [this] { session_->clock.setNow(At(12, 2, 59, 700)); });
+    bool endedEarly = true;
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [&] {
+        session_->clock.setNow(At(12, 3, 29, 500));
+        QTimer::singleShot(300, this, [&] {
+            endedEarly = false;
+            session_->clock.setNow(At(12, 3, 30));
+        });
+    });
     QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/silent")), QString()),
              QString());
+    QVERIFY(!endedEarly);
     QCOMPARE(server_->count("/silent"), 1);
 }
 

@@ -58,10 +58,13 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     HostilePeer peer(behaviour);
     QVERIFY(peer.listen());
 
-    // The first wait ends at the next minute 1.5 seconds on, the resend's half a second after
-    // it arrives: time enough for a trickle to deliver a byte that must not hold the wait open.
-    session_->clock.setNow(At(12, 0, 58, 500));
+    // The first wait ends 1.5 seconds after its request arrives, the resend's half a second
+    // after it arrives: time enough for a trickle to deliver a byte that must not hold the wait
+    // open.
+    session_->clock.setNow(At(12, 0, 0));
     connect(&peer, &HostilePeer::requestReceived, this, [this](int count) {
+        if (count == 1)
+            session_->clock.setNow(At(12, 0, 58, 500));
         if (count == 2)
             session_->clock.setNow(At(12, 1, 59, 500));
     });
