@@ -64,6 +64,8 @@ private slots:
     void csvTextQuotesAndPadsLikeRfc4180();
     void tabTextQuotesOnlyWhatWouldSplitACell_data();
     void tabTextQuotesOnlyWhatWouldSplitACell();
+    void formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_data();
+    void formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText();
 
     void xlsxReadsBackAsTheSameTextCells_data();
     void xlsxReadsBackAsTheSameTextCells();
@@ -126,6 +128,40 @@ void TestTableExport::tabTextQuotesOnlyWhatWouldSplitACell() {
     QFETCH(TableRows, rows);
     QFETCH(QString, text);
     QCOMPARE(TabText(rows), text);
+}
+
+void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("tab");
+    // Titles are written by anyone who sells: a spreadsheet must read them as text.
+    QTest::newRow("equals sign")
+        << QStringLiteral("=HYPERLINK(\"http://x/\",\"点我\")")
+        << QStringLiteral("\"'=HYPERLINK(\"\"http://x/\"\",\"\"点我\"\")\"")
+        << QStringLiteral("\"'=HYPERLINK(\"\"http://x/\"\",\"\"点我\"\")\"");
+    QTest::newRow("plus sign") << QStringLiteral("+1+2") << QStringLiteral("'+1+2")
+                               << QStringLiteral("'+1+2");
+    QTest::newRow("minus sign") << QStringLiteral("-2+3") << QStringLiteral("'-2+3")
+                                << QStringLiteral("'-2+3");
+    QTest::newRow("at sign") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)")
+                             << QStringLiteral("'@SUM(A1)");
+    QTest::newRow("tab first") << QStringLiteral("\t=1") << QStringLiteral("'\t=1")
+                               << QStringLiteral("\"'\t=1\"");
+    QTest::newRow("carriage return first")
+        << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"") << QStringLiteral("\"'\r=1\"");
+    QTest::newRow("sign inside the text")
+        << QStringLiteral("a=b-c") << QStringLiteral("a=b-c") << QStringLiteral("a=b-c");
+    QTest::newRow("blank first") << QStringLiteral(" =1") << QStringLiteral(" =1")
+                                 << QStringLiteral(" =1");
+}
+
+void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText() {
+    QFETCH(QString, cell);
+    QFETCH(QString, csv);
+    QFETCH(QString, tab);
+    const TableRows rows = {{QStringLiteral("x"), cell}};
+    QCOMPARE(CsvText(rows), QStringLiteral("x,") + csv + QStringLiteral("\r\n"));
+    QCOMPARE(TabText(rows), QStringLiteral("x\t") + tab + QStringLiteral("\n"));
 }
 
 void TestTableExport::xlsxReadsBackAsTheSameTextCells_data() {
