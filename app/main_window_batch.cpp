@@ -28,10 +28,14 @@ void MainWindow::batchClicked() {
         return;
 
     const BusyGuard busy(*this, QStringLiteral("正在查询......"));
-    const QStringList addresses =
-        ImportAddressList(path, [this](const QString& message) { ShowMessage(this, message); });
-    if (addresses.isEmpty())
+    QString emptyReason;
+    const QStringList addresses = ImportAddressList(
+        path, [this](const QString& message) { ShowMessage(this, message); }, &emptyReason);
+    if (addresses.isEmpty()) {
+        if (!emptyReason.isEmpty())
+            ShowMessage(this, emptyReason);
         return;
+    }
 
     BatchSheet sheet;
     bool stopAsked = false;

@@ -4,6 +4,7 @@
 #include "query/item_address.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -62,7 +63,17 @@ template <typename Take> void ForEachField(const QString& text, Take take) {
 } // namespace
 
 QStringList ImportAddressList(const QString& path,
-                              const std::function<void(const QString& message)>& showMessage) {
+                              const std::function<void(const QString& message)>& showMessage,
+                              QString* emptyReason) {
+    QString ignored;
+    QString& reason = emptyReason ? *emptyReason : ignored;
+    reason.clear();
+    // Opening a named pipe waits for a writer, and a device may never end: only a regular
+    // file (a link to one included) is read.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        reason = QStringLiteral("“%1”不是普通文件，无法导入。").arg(path);
+        return {};
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};

@@ -17,8 +17,10 @@ inline constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
 // and line ends; blanks in front of a field are skipped; a field opened by a double quote runs
 // to the next double quote, which keeps commas inside it. Fields that are no item address are
 // dropped without being counted. Reading stops at the 200th address, which showMessage is told
-// about at once. A file that cannot be read gives an empty list.
+// about at once. A file that cannot be read gives an empty list. When the list comes out
+// empty, *emptyReason (when given) says why in words for the user.
 QStringList ImportAddressList(const QString& path,
-                              const std::function<void(const QString& message)>& showMessage);
+                              const std::function<void(const QString& message)>& showMessage,
+                              QString* emptyReason = nullptr);
 
 } // namespace limu

@@ -1,9 +1,15 @@
 #include "batch/import_address_list.h"
 #include "tests/support/test_http_server.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace limu;
 
@@ -37,6 +43,8 @@ private slots:
     void stopsAtTheLimitWithOneMessage();
     void missingFileGivesNothing();
     void hugeFileIsReadOnlyUpToItsLimit();
+    void specialFileIsRefusedWithAMessage_data();
+    void specialFileIsRefusedWithAMessage();
 
 private:
     QStringList import(const QByteArray& bytes);
@@ -154,6 +162,40 @@ void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit() {
     QVERIFY(bytes.size() > MaxListFileBytes);
     QCOMPARE(import(bytes), Items(1, 2));
     QCOMPARE(messages, QStringList{});
+}
+
+void TestImportAddressList::specialFileIsRefusedWithAMessage_data() {
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("a named pipe called list.txt") << true;
+    QTest::newRow("a folder called list.txt") << false;
+}
+
+void TestImportAddressList::specialFileIsRefusedWithAMessage() {
+    QFETCH(bool, fifo);
+    const QString folder = fifo ? QStringLiteral("pipe") : QStringLiteral("folder");
+    const QString path = dir.filePath(folder + QStringLiteral("/list.txt"));
+    QVERIFY(QDir(dir.path()).mkpath(fifo ? folder : folder + QStringLiteral("/list.txt")));
+    if (fifo)
+        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+
+    // Opening a pipe nobody writes to blocks: the import runs on a thread of its own here, so
+    // a frozen import fails the test instead of hanging it.
+    std::atomic<bool> done = false;
+    QStringList addresses;
+    QString reason;
+    std::thread importing([&] {
+        addresses = ImportAddressList(path, nullptr, &reason);
+        done = true;
+    });
+    for (int waited = 0; !done && waited < 3000; waited += 10)
+        QTest::qWait(10);
+    const bool frozen = !done;
+    if (frozen) // let the blocked open through: a writer comes and goes
+        ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+    importing.join();
+    QVERIFY2(!frozen, "the import froze on the special file");
+    QCOMPARE(addresses, QStringList{});
+    QCOMPARE(reason, QStringLiteral("“%1”不是普通文件，无法导入。").arg(path));
 }
 
 QTEST_GUILESS_MAIN(TestImportAddressList)

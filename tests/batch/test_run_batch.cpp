@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace limu;
 using namespace limu::test;
@@ -412,18 +413,24 @@ void TestRunBatch::atMost200AddressesAreQueried() {
 void TestRunBatch::runStopsBeforeAnythingIsAsked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("wentBusy");
-    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false;
-    QTest::newRow("dialog cancelled") << QString() << false;
-    QTest::newRow("no acceptable address") << QStringLiteral("junk.txt") << true;
+    QTest::addColumn<QString>("message"); // "@" stands for the chosen path
+    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false << QString();
+    QTest::newRow("dialog cancelled") << QString() << false << QString();
+    QTest::newRow("no acceptable address") << QStringLiteral("junk.txt") << true << QString();
+    QTest::newRow("a named pipe named like a list")
+        << QStringLiteral("pipe.txt") << true << QStringLiteral("“@”不是普通文件，无法导入。");
 }
 
 void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QFETCH(QString, name);
     QFETCH(bool, wentBusy);
+    QFETCH(QString, message);
     items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     Ui::Form1& ui = bed->window.controls();
     const QString labelBefore = ui.Label4->text();
 
@@ -432,7 +439,9 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QCOMPARE(dialogFilters.size(), 1);
     QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
-    QCOMPARE(messages.texts, QStringList{});
+    QCOMPARE(messages.texts, message.isEmpty()
+                                 ? QStringList{}
+                                 : QStringList{message.replace(u'@', dir.filePath(name))});
     // The busy text stays behind in the hidden panel once the window went busy.
     QCOMPARE(ui.Label4->text(), wentBusy ? QStringLiteral("正在查询......") : labelBefore);
     QVERIFY(!ui.Frame5->isVisible());
