@@ -32,8 +32,7 @@ void MainWindow::batchClicked() {
     const QStringList addresses = ImportAddressList(
         path, [this](const QString& message) { ShowMessage(this, message); }, &emptyReason);
     if (addresses.isEmpty()) {
-        if (!emptyReason.isEmpty())
-            ShowMessage(this, emptyReason);
+        ShowMessage(this, emptyReason);
         return;
     }
 

@@ -12,9 +12,21 @@ namespace limu {
 
 namespace {
 
-// Lists saved on Linux are UTF-8; lists saved by Chinese Windows programs are GBK. A GBK text
-// with Chinese in it is almost never valid UTF-8, so validity decides.
-QString DecodeListFile(const QByteArray& bytes) {
+// Lists saved on Linux are UTF-8; lists saved by Chinese Windows programs are GBK, or UTF-16
+// with a byte-order mark (Notepad's "Unicode"). A GBK text with Chinese in it is almost never
+// valid UTF-8, so validity decides between those two. A read cut short at the size limit is
+// cut back to its last line end, so the cut splits no line and no character.
+QString DecodeListFile(QByteArray bytes, bool cutShort) {
+    const auto marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        // A line-feed byte may stand inside a UTF-16 character: cut the text, not the bytes.
+        QString text = QStringDecoder(*marked).decode(bytes);
+        if (cutShort)
+            text.truncate(text.lastIndexOf(u'\n') + 1);
+        return text;
+    }
+    if (cutShort)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -75,17 +87,17 @@ QStringList ImportAddressList(const QString& path,
         return {};
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("无法打开文件“%1”。").arg(path);
         return {};
+    }
     // 200 addresses fill a few kilobytes: a huge file picked by mistake must not fill memory.
-    // The read is cut back to its last line end so the cut splits no line and no character.
     QByteArray bytes = file.read(std::min(file.size(), MaxListFileBytes + 1));
     file.close();
-    if (bytes.size() > MaxListFileBytes) {
+    const bool cutShort = bytes.size() > MaxListFileBytes;
+    if (cutShort)
         bytes.truncate(MaxListFileBytes);
-        bytes.truncate(bytes.lastIndexOf('\n') + 1);
-    }
-    const QString text = DecodeListFile(bytes);
+    const QString text = DecodeListFile(bytes, cutShort);
 
     QStringList addresses;
     ForEachField(text, [&](const QString& field) {
@@ -97,6 +109,9 @@ QStringList ImportAddressList(const QString& path,
             showMessage(QStringLiteral("最多导入商品网址200条，其余的不再导入"));
         return false;
     });
+    if (addresses.isEmpty())
+        reason = cutShort ? QStringLiteral("文件太大，前 16 MB 中没有找到商品网址！")
+                          : QStringLiteral("文件中没有找到商品网址！");
     return addresses;
 }
 

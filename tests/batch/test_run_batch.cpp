@@ -416,7 +416,8 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked_data() {
     QTest::addColumn<QString>("message"); // "@" stands for the chosen path
     QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false << QString();
     QTest::newRow("dialog cancelled") << QString() << false << QString();
-    QTest::newRow("no acceptable address") << QStringLiteral("junk.txt") << true << QString();
+    QTest::newRow("no acceptable address")
+        << QStringLiteral("junk.txt") << true << QStringLiteral("文件中没有找到商品网址！");
     QTest::newRow("a named pipe named like a list")
         << QStringLiteral("pipe.txt") << true << QStringLiteral("“@”不是普通文件，无法导入。");
 }
