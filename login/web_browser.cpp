@@ -93,6 +93,7 @@ QWebEnginePage* WebBrowser::page() {
         emit downloadComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this] {
+        emit locationChanged();
         // A navigation within the document (only the #fragment differs) neither starts nor
         // finishes a load: the new address taking effect with no load running is its end.
         if (readyState_ == Loading && !loadRunning_ && !finishIsStale_) {

@@ -1,6 +1,7 @@
 #include "net/browser_check.h"
 
 #include "base/session.h"
+#include "net/cookie_scope.h"
 #include "net/wait.h"
 
 namespace limu {
@@ -15,8 +16,10 @@ QString BrowserCheck(Session& session, const QString& address) {
     const QString target = address;
     SharedState& state = session.state;
     // Once the program is ending nobody is left to pass the check: no new window may appear.
+    // The window asks the user to log in to the marketplace: it opens only its pages.
     if (state.LoginWindowOpenCount >= LoginOpenCountLimit ||
-        target.left(4) != QLatin1String("http") || !session.showLoginWindow || ProgramEnding())
+        target.left(4) != QLatin1String("http") || !OnMarketHost(target) ||
+        !session.showLoginWindow || ProgramEnding())
         return {};
 
     state.LoginDoneMarker.clear();

@@ -1,6 +1,9 @@
 #include "net/cookie_scope.h"
 
 #include "limu/config.h"
+#include "text/text_rules.h"
+
+#include <QUrl>
 
 namespace limu {
 
@@ -13,6 +16,11 @@ bool HostWithinDomain(const QString& host, const QString& domain) {
 bool CookieHeaderAllowed(const QString& host) {
     return HostWithinDomain(host, config::MarketDomain()) ||
            HostWithinDomain(host, config::MallDomain());
+}
+
+bool OnMarketHost(const QString& address) {
+    const QUrl url(TrimBlanks(address));
+    return url.isValid() && CookieHeaderAllowed(url.host());
 }
 
 } // namespace limu

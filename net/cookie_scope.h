@@ -12,4 +12,10 @@ bool HostWithinDomain(const QString& host, const QString& domain);
 // marketplace or of its mall.
 bool CookieHeaderAllowed(const QString& host);
 
+// True when the host of address, read as a web address, is one of the marketplace's or its
+// mall's (CookieHeaderAllowed). Only such addresses are handed to the login window or fetched
+// with the user's cookies: "http://127.0.0.1/item.htm?from=taobao.com" names another site,
+// although the domain stands in its text.
+bool OnMarketHost(const QString& address);
+
 } // namespace limu

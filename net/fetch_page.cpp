@@ -2,6 +2,7 @@
 
 #include "limu/config.h"
 #include "net/browser_check.h"
+#include "net/cookie_scope.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
 #include "text/text_rules.h"
@@ -36,9 +37,7 @@ QString FetchPage(Session& session, const QString& requested, WaitMode waitMode,
 
     if (address.contains(config::DetailSkipHost()))
         return body;
-    const bool marketAddress =
-        address.contains(config::MarketDomain()) || address.contains(config::MallDomain());
-    if (marketAddress && IsSecurityCheckPage(body)) {
+    if (OnMarketHost(address) && IsSecurityCheckPage(body)) {
         ended = FetchOutcome::Blocked;
         return BrowserCheck(session, address);
     }

@@ -64,7 +64,9 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
     if (!address.contains(QLatin1String("ttp")))
         return {};
     QUrl url(TrimBlanks(address));
-    if (!IsWebUrl(url))
+    // The fetch carries the user's marketplace session: it starts only on the marketplace's
+    // hosts. A redirect elsewhere is followed without the cookies.
+    if (!IsWebUrl(url) || !OnMarketHost(address))
         return {};
 
     Wait wait(session.clock, HardLimit);

@@ -4,6 +4,7 @@
 #include "batch/run_batch.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/fake_login_window.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/shorten_waits.h"
@@ -26,6 +27,7 @@ private slots:
     void ruleLimitBoundsTheRun_data();
     void ruleLimitBoundsTheRun();
     void stopEndsTheRunAfterTheCurrentItem();
+    void lookAlikeAddressOpensNoLoginWindow();
 
 private:
     QStringList addresses(const QStringList& ids) const;
@@ -144,6 +146,24 @@ void TestBatchRun::stopEndsTheRunAfterTheCurrentItem() {
             [&asked] { return ++asked > 2; });
     QCOMPARE(items.size(), 2);
     QCOMPARE(data_->server.count("/item.htm"), 2);
+}
+
+void TestBatchRun::lookAlikeAddressOpensNoLoginWindow() {
+    // A list address of another site that names the marketplace in its query passes as an item
+    // address; its blank page must not bring up the login window, nor draw the user's cookies.
+    config::Active().MarketDomain = savedConfig_.MarketDomain;
+    session_->state.LoginWindowOpenCount = 1;
+    FakeLoginWindow window(*session_);
+    data_->server.route("/blank.htm", HttpResponse::gbk(QStringLiteral("   ")));
+    const QString lookAlike = data_->server.url(QStringLiteral("/blank.htm?from=") +
+                                                config::MarketDomain() + QStringLiteral("&id=5"));
+
+    const QList<BatchItem> items = run({lookAlike});
+    QCOMPARE(items.size(), 1);
+    QVERIFY(!items.first().pageRead);
+    QCOMPARE(window.shows, 0);
+    // The fetch and its second try; no hand-over and no fetch with the cookies between.
+    QCOMPARE(data_->server.count("/blank.htm"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

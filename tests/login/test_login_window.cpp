@@ -79,6 +79,7 @@ private slots:
     void closingWhileLoadingStopsAndCapturesWhatIsThere();
     void openButtonChoosesItsAddress_data();
     void openButtonChoosesItsAddress();
+    void addressBoxShowsThePageOnDisplay();
     void backAndForwardFollowHistoryOnly();
     void refreshAndStopButtons();
     void reopenedWindowIsFresh();
@@ -462,6 +463,40 @@ void TestLoginWindow::openButtonChoosesItsAddress() {
     QCOMPARE(server_.count(expectedPath), 1);
 }
 
+void TestLoginWindow::addressBoxShowsThePageOnDisplay() {
+    // The handed-over address sends the browser elsewhere: the box names where it is.
+    server_.route("/moved", HttpResponse::redirect("/second"));
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/moved"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    auto* box = Control<QLineEdit>(window, "Text3");
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
+
+    // A page's own navigation (a link, a script) moves the box along.
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    window->browser().navigate(server_.url(QStringLiteral("/first")));
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/first")));
+
+    // What the user is typing is left alone until it is opened.
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("/typed"));
+    const QString typing = box->text();
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command3"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), typing);
+
+    // Once opened, the box follows the page again, wherever the typed address leads.
+    box->clear();
+    QTest::keyClicks(box, server_.url(QStringLiteral("/moved")));
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command7"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
+}
+
 void TestLoginWindow::backAndForwardFollowHistoryOnly() {
     session_.state.LoginTargetAddress = server_.url(QStringLiteral("/first"));
     LoginWindow* window = open();
@@ -517,6 +552,7 @@ void TestLoginWindow::reopenedWindowIsFresh() {
 }
 
 void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     server_.route("/blocked", Page(QStringLiteral("<div class=\"captcha\">solve me</div>")));
     const QString blocked = server_.url(QStringLiteral("/blocked"));
     // The user: waits for the page, then leaves by "退出".

@@ -1,5 +1,6 @@
 // FetchPageWithCookie: browser-like headers, cookie scoping per hop, redirects, charsets.
 #include "base/session.h"
+#include "limu/config.h"
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"
@@ -34,6 +35,7 @@ QList<QByteArray> NamesAmong(const HttpRequest& request, const QList<QByteArray>
 class TestFetchPageWithCookie : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
 
     void hostMatching_data();
@@ -49,6 +51,8 @@ private slots:
 
     void addressWithoutTtpSendsNothing_data();
     void addressWithoutTtpSendsNothing();
+    void foreignHostIsNotFetched_data();
+    void foreignHostIsNotFetched();
     void redirectIsFollowedToTheFinalPage();
     void redirectLoopEndsEmpty();
     void errorStatusPageIsReturned();
@@ -60,20 +64,31 @@ private slots:
     void undeclaredGbkPageIsReadAsGbk();
 
 private:
-    // Requests to any host go to the test server, which sees the full address as the path.
+    // Requests to any host go to the test server, which sees the full address as the path; the
+    // marketplace's and the mall's domains are their own again.
     void proxyEverythingToTheServer();
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
+    config::Values builtIn_;
 };
 
+void TestFetchPageWithCookie::initTestCase() {
+    builtIn_ = config::Active();
+}
+
 void TestFetchPageWithCookie::init() {
+    // The test server on 127.0.0.1 stands for a host of the mall, until the proxy makes it
+    // stand for every host under their own names.
+    config::Active() = builtIn_;
+    config::Active().MallDomain = QStringLiteral("127.0.0.1");
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
 }
 
 void TestFetchPageWithCookie::proxyEverythingToTheServer() {
+    config::Active() = builtIn_;
     session_->network.setProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
 }
@@ -101,6 +116,7 @@ void TestFetchPageWithCookie::hostMatching_data() {
 }
 
 void TestFetchPageWithCookie::hostMatching() {
+    config::Active() = builtIn_;
     QFETCH(QString, host);
     QFETCH(QString, domain);
     QFETCH(bool, within);
@@ -120,6 +136,7 @@ void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts_data() {
 }
 
 void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
+    config::Active() = builtIn_;
     QFETCH(QString, host);
     QFETCH(bool, allowed);
     QCOMPARE(CookieHeaderAllowed(host), allowed);
@@ -220,6 +237,30 @@ void TestFetchPageWithCookie::addressWithoutTtpSendsNothing() {
     QCOMPARE(FetchPageWithCookie(*session_, address, QString()),
              sent ? QStringLiteral("page") : QString());
     QCOMPARE(server_->total(), sent ? 1 : 0);
+}
+
+void TestFetchPageWithCookie::foreignHostIsNotFetched_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("domain in the query") << QStringLiteral("http://shop.example.net/item.htm"
+                                                           "?from=taobao.com&id=1");
+    QTest::newRow("domain in the path")
+        << QStringLiteral("http://shop.example.net/item.taobao.com/");
+    QTest::newRow("domain before a foreign one")
+        << QStringLiteral("http://item.taobao.com.example.net/item.htm?id=1");
+}
+
+void TestFetchPageWithCookie::foreignHostIsNotFetched() {
+    QFETCH(QString, address);
+    proxyEverythingToTheServer();
+    server_->setFallback(
+        [](const HttpRequest&) { return HttpResponse::utf8(QStringLiteral("x")); });
+    session_->state.CapturedCookies = QStringLiteral("cookie2=secret");
+    FetchOutcome outcome = FetchOutcome::Answered;
+    QCOMPARE(
+        FetchPageWithCookie(*session_, address, QStringLiteral("http://ref.example/"), &outcome),
+        QString());
+    QCOMPARE(outcome, FetchOutcome::NotWebAddress);
+    QCOMPARE(server_->total(), 0);
 }
 
 void TestFetchPageWithCookie::redirectIsFollowedToTheFinalPage() {

@@ -1,5 +1,6 @@
 // The shared GET of FetchPage and FetchPageUtf8: waits, the single resend, redirects, size cap.
 #include "base/session.h"
+#include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
@@ -205,12 +206,17 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
 }
 
 void TestHttpGet::twoTimeOutsNeverHandOver() {
+    // On a host of the marketplace, where a blocked page would be handed over.
+    const config::Values builtIn = config::Active();
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     FakeLoginWindow window(*session_);
     server_->setFallback([](const HttpRequest&) { return HttpResponse::never(); });
     connect(server_.get(), &TestHttpServer::requestReceived, this,
             [this] { session_->clock.setNow(session_->clock.now().addSecs(60)); });
-    QString address = server_->url(QStringLiteral("/item.taobao.com/item.htm?id=1"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
+    QString address = server_->url(QStringLiteral("/item.htm?id=1"));
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
+    config::Active() = builtIn;
+    QCOMPARE(page, QString());
     QCOMPARE(server_->total(), 2);
     QCOMPARE(window.shows, 0);
 }
