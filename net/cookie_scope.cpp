@@ -23,4 +23,23 @@ bool OnMarketHost(const QString& address) {
     return url.isValid() && CookieHeaderAllowed(url.host());
 }
 
+QList<QNetworkCookie> MarketCookies(const QList<QNetworkCookie>& cookies) {
+    QList<QNetworkCookie> market;
+    for (const QNetworkCookie& cookie : cookies) {
+        QString domain = cookie.domain();
+        if (domain.startsWith(QLatin1Char('.')))
+            domain.remove(0, 1);
+        if (CookieHeaderAllowed(domain))
+            market.append(cookie);
+    }
+    return market;
+}
+
+QByteArray CookieHeader(const QList<QNetworkCookie>& cookies) {
+    QList<QByteArray> pairs;
+    for (const QNetworkCookie& cookie : cookies)
+        pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    return pairs.join("; ");
+}
+
 } // namespace limu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 
 namespace limu {
@@ -17,5 +19,12 @@ bool CookieHeaderAllowed(const QString& host);
 // with the user's cookies: "http://127.0.0.1/item.htm?from=taobao.com" names another site,
 // although the domain stands in its text.
 bool OnMarketHost(const QString& address);
+
+// The cookies among these that belong to the marketplace or its mall: those whose domain (a
+// host, or a domain with its leading dot) is within MarketDomain or MallDomain.
+QList<QNetworkCookie> MarketCookies(const QList<QNetworkCookie>& cookies);
+
+// The Cookie header of these cookies: name=value pairs joined by "; ".
+QByteArray CookieHeader(const QList<QNetworkCookie>& cookies);
 
 } // namespace limu

@@ -36,8 +36,8 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Connection", "Keep-Alive");
-    if (!IsBlank(state.CapturedCookies) && CookieHeaderAllowed(url.host()))
-        request.setRawHeader("Cookie", state.CapturedCookies.toUtf8());
+    if (!state.CapturedCookies.isEmpty() && CookieHeaderAllowed(url.host()))
+        request.setRawHeader("Cookie", CookieHeader(state.CapturedCookies));
     request.setRawHeader("Referer", referer.toUtf8());
     return request;
 }

@@ -12,6 +12,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -47,6 +48,15 @@ QPushButton* Button(QWidget* window, const char* name) {
     return Control<QPushButton>(window, name);
 }
 
+// The captured cookies as name=value pairs, by name.
+QString CookieText(const QList<QNetworkCookie>& cookies) {
+    QStringList pairs;
+    for (const QNetworkCookie& cookie : cookies)
+        pairs.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
+    pairs.sort();
+    return pairs.join(QStringLiteral("; "));
+}
+
 HttpResponse Page(const QString& body) {
     return HttpResponse::utf8(QStringLiteral("<html><body>") + body +
                               QStringLiteral("</body></html>"));
@@ -77,6 +87,7 @@ private slots:
     void closeStepStoresPageCookiesAndMarker_data();
     void closeStepStoresPageCookiesAndMarker();
     void closingWhileLoadingStopsAndCapturesWhatIsThere();
+    void capturedCookiesAreTheMarketplacesFromTheStore();
     void openButtonChoosesItsAddress_data();
     void openButtonChoosesItsAddress();
     void addressBoxShowsThePageOnDisplay();
@@ -371,6 +382,7 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker_data() {
 
 void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
     QFETCH(bool, byLeaveButton);
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     HttpResponse page = Page(QStringLiteral("<p class=\"quoted\">checked class=open</p>"
                                             "<script>document.cookie = 'seen=yes; path=/';"
                                             "</script>"));
@@ -403,7 +415,8 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
         seen.CapturedPageHtml,
         QStringLiteral("<html><head></head><body><p class=\"quoted\">checked class=\"open</p>"
                        "<script>document.cookie = 'seen=yes; path=/';</script></body></html>"));
-    QCOMPARE(seen.CapturedCookies, QStringLiteral("seen=yes"));
+    // The store's cookies of the marketplace, those its scripts cannot read included.
+    QCOMPARE(CookieText(seen.CapturedCookies), QStringLiteral("hidden=1; seen=yes"));
     QVERIFY(messages_.texts.isEmpty());
 }
 
@@ -427,6 +440,33 @@ void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
     QVERIFY(session_.state.CapturedPageHtml.contains(QLatin1String("FIRST PART")));
     QVERIFY(!session_.state.CapturedPageHtml.contains(QLatin1String("SECOND PART")));
     QCOMPARE(stopped.count(), 1);
+}
+
+void TestLoginWindow::capturedCookiesAreTheMarketplacesFromTheStore() {
+    // The marketplace's page sets its cookies and sends the browser on to another site, which
+    // sets its own: the window is closed there.
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+    const QString foreign = QStringLiteral("http://localhost:%1/foreign").arg(server_.port());
+    HttpResponse market = HttpResponse::redirect(foreign.toUtf8());
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("session=s1; path=/; HttpOnly")});
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("mine=m1; path=/")});
+    server_.route("/market", market);
+    HttpResponse other = Page(QStringLiteral("another site"));
+    other.headers.append({QByteArray("Set-Cookie"), QByteArray("theirs=t1; path=/")});
+    server_.route("/foreign", other);
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/market"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window->browser().location(), foreign);
+    closeByCloseBox(window);
+
+    // The session's store keeps the cookies of earlier cases too: only these matter here.
+    const QString captured = CookieText(session_.state.CapturedCookies);
+    QVERIFY2(captured.contains(QLatin1String("mine=m1")) &&
+                 captured.contains(QLatin1String("session=s1")),
+             qPrintable(captured));
+    QVERIFY2(!captured.contains(QLatin1String("theirs")), qPrintable(captured));
 }
 
 void TestLoginWindow::openButtonChoosesItsAddress_data() {

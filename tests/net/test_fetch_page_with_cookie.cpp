@@ -30,6 +30,14 @@ QList<QByteArray> NamesAmong(const HttpRequest& request, const QList<QByteArray>
     return names;
 }
 
+// Captured cookies, one Set-Cookie value a line.
+QList<QNetworkCookie> Captured(const QByteArray& lines) {
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray& line : lines.split('\n'))
+        cookies += QNetworkCookie::parseCookies(line);
+    return cookies;
+}
+
 } // namespace
 
 class TestFetchPageWithCookie : public QObject {
@@ -44,8 +52,8 @@ private slots:
     void cookieHeaderOnlyForMarketAndMallHosts();
 
     void sendsBrowserHeadersInOrder();
-    void blankCapturedCookiesSendNoCookie_data();
-    void blankCapturedCookiesSendNoCookie();
+    void noCapturedCookieSendsNoCookieHeader_data();
+    void noCapturedCookieSendsNoCookieHeader();
     void cookieIsDecidedAgainOnEveryRedirectHop();
     void keepsOffTheSharedCookieJar();
 
@@ -145,7 +153,8 @@ void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
 void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/item.htm", HttpResponse::utf8(QStringLiteral("page")));
-    session_->state.CapturedCookies = QStringLiteral("cna=abc; _tb_token_=x1");
+    session_->state.CapturedCookies = Captured("cna=abc; Domain=.taobao.com; Path=/\n"
+                                               "_tb_token_=x1; Domain=.taobao.com; Path=/");
     const QString referer = QStringLiteral("https://s.taobao.com/search?q=1");
 
     QCOMPARE(
@@ -162,17 +171,16 @@ void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
     QCOMPARE(request.header("Referer"), referer.toUtf8());
 }
 
-void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie_data() {
-    QTest::addColumn<QString>("cookies");
-    QTest::newRow("login window never closed") << QString();
-    QTest::newRow("blanks only") << QStringLiteral("   ");
+void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader_data() {
+    QTest::addColumn<QByteArray>("cookies");
+    QTest::newRow("login window never closed") << QByteArray();
 }
 
-void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie() {
-    QFETCH(QString, cookies);
+void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader() {
+    QFETCH(QByteArray, cookies);
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/a", HttpResponse::utf8(QStringLiteral("page")));
-    session_->state.CapturedCookies = cookies;
+    session_->state.CapturedCookies = Captured(cookies);
     QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
                                  QStringLiteral("http://ref.example/")),
              QStringLiteral("page"));
@@ -188,7 +196,7 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     server_->route("http://tracker.example.net/b",
                    HttpResponse::redirect("http://detail.tmall.com/c"));
     server_->route("http://detail.tmall.com/c", HttpResponse::utf8(QStringLiteral("final")));
-    session_->state.CapturedCookies = QStringLiteral("cookie2=secret");
+    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/");
 
     QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
                                  QStringLiteral("http://ref.example/")),
@@ -254,7 +262,7 @@ void TestFetchPageWithCookie::foreignHostIsNotFetched() {
     proxyEverythingToTheServer();
     server_->setFallback(
         [](const HttpRequest&) { return HttpResponse::utf8(QStringLiteral("x")); });
-    session_->state.CapturedCookies = QStringLiteral("cookie2=secret");
+    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/");
     FetchOutcome outcome = FetchOutcome::Answered;
     QCOMPARE(
         FetchPageWithCookie(*session_, address, QStringLiteral("http://ref.example/"), &outcome),
