@@ -3,6 +3,7 @@
 #include "limu/config.h"
 #include "text/text_rules.h"
 
+#include <QNetworkCookieJar>
 #include <QUrl>
 
 namespace limu {
@@ -35,9 +36,17 @@ QList<QNetworkCookie> MarketCookies(const QList<QNetworkCookie>& cookies) {
     return market;
 }
 
-QByteArray CookieHeader(const QList<QNetworkCookie>& cookies) {
-    QList<QByteArray> pairs;
+QByteArray CookieHeaderFor(const QList<QNetworkCookie>& cookies, const QUrl& url) {
+    if (!CookieHeaderAllowed(url.host()))
+        return {};
+    // A jar of their own applies the rules a browser keeps: domain and host, path, Secure
+    // (https only) and expiry, the longer paths first.
+    QNetworkCookieJar jar;
     for (const QNetworkCookie& cookie : cookies)
+        jar.insertCookie(cookie);
+    QList<QByteArray> pairs;
+    const QList<QNetworkCookie> sent = jar.cookiesForUrl(url);
+    for (const QNetworkCookie& cookie : sent)
         pairs.append(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
     return pairs.join("; ");
 }

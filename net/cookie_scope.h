@@ -3,6 +3,7 @@
 #include <QList>
 #include <QNetworkCookie>
 #include <QString>
+#include <QUrl>
 
 namespace limu {
 
@@ -24,7 +25,9 @@ bool OnMarketHost(const QString& address);
 // host, or a domain with its leading dot) is within MarketDomain or MallDomain.
 QList<QNetworkCookie> MarketCookies(const QList<QNetworkCookie>& cookies);
 
-// The Cookie header of these cookies: name=value pairs joined by "; ".
-QByteArray CookieHeader(const QList<QNetworkCookie>& cookies);
+// The Cookie header that carries these cookies to url: for a host of the marketplace or its
+// mall only (CookieHeaderAllowed), and of the cookies only those a cookie jar would send there.
+// Empty when none goes.
+QByteArray CookieHeaderFor(const QList<QNetworkCookie>& cookies, const QUrl& url);
 
 } // namespace limu

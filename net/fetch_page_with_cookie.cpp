@@ -36,8 +36,8 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Connection", "Keep-Alive");
-    if (!state.CapturedCookies.isEmpty() && CookieHeaderAllowed(url.host()))
-        request.setRawHeader("Cookie", CookieHeader(state.CapturedCookies));
+    if (const QByteArray cookie = CookieHeaderFor(state.CapturedCookies, url); !cookie.isEmpty())
+        request.setRawHeader("Cookie", cookie);
     request.setRawHeader("Referer", referer.toUtf8());
     return request;
 }

@@ -54,6 +54,8 @@ private slots:
     void sendsBrowserHeadersInOrder();
     void noCapturedCookieSendsNoCookieHeader_data();
     void noCapturedCookieSendsNoCookieHeader();
+    void cookieHeaderKeepsEachCookiesOwnRules_data();
+    void cookieHeaderKeepsEachCookiesOwnRules();
     void cookieIsDecidedAgainOnEveryRedirectHop();
     void keepsOffTheSharedCookieJar();
 
@@ -174,6 +176,10 @@ void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
 void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader_data() {
     QTest::addColumn<QByteArray>("cookies");
     QTest::newRow("login window never closed") << QByteArray();
+    QTest::newRow("only a Secure cookie, plain http")
+        << QByteArray("cookie2=secret; Domain=.taobao.com; Path=/; Secure");
+    QTest::newRow("only the mall's cookie at a marketplace host")
+        << QByteArray("m=1; Domain=.tmall.com; Path=/");
 }
 
 void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader() {
@@ -189,6 +195,47 @@ void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader() {
     QCOMPARE(request.header("Referer"), QByteArray("http://ref.example/"));
 }
 
+void TestFetchPageWithCookie::cookieHeaderKeepsEachCookiesOwnRules_data() {
+    QTest::addColumn<QByteArray>("cookies"); // one Set-Cookie value a line
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("header");
+    const QByteArray secure = "s=1; Domain=.taobao.com; Path=/; Secure\n"
+                              "p=2; Domain=.taobao.com; Path=/";
+    QTest::newRow("Secure cookie left out over plain http")
+        << secure << "http://item.taobao.com/a" << QByteArray("p=2");
+    QTest::newRow("Secure cookie sent over https")
+        << secure << "https://item.taobao.com/a" << QByteArray("s=1; p=2");
+    const QByteArray paths = "m=1; Domain=.taobao.com; Path=/member\nr=2; Domain=.taobao.com";
+    QTest::newRow("cookie of another path left out")
+        << paths << "http://item.taobao.com/item.htm" << QByteArray("r=2");
+    QTest::newRow("cookie of its path sent")
+        << paths << "http://item.taobao.com/member/x" << QByteArray("m=1; r=2");
+    QTest::newRow("expired cookie left out")
+        << QByteArray("old=1; Domain=.taobao.com; Path=/; Expires=Wed, 01 Jan 2020 00:00:00 GMT\n"
+                      "new=2; Domain=.taobao.com; Path=/")
+        << "http://item.taobao.com/a" << QByteArray("new=2");
+    const QByteArray hostOnly = "h=1; Path=/";
+    QTest::newRow("host-only cookie at another host of the domain")
+        << hostOnly << "http://detail.taobao.com/a" << QByteArray();
+    QTest::newRow("host-only cookie at its host")
+        << hostOnly << "http://item.taobao.com/a" << QByteArray("h=1");
+    QTest::newRow("each domain's cookies at its own hosts")
+        << QByteArray("t=1; Domain=.taobao.com\nm=2; Domain=.tmall.com")
+        << "http://detail.tmall.com/item.htm" << QByteArray("m=2");
+}
+
+void TestFetchPageWithCookie::cookieHeaderKeepsEachCookiesOwnRules() {
+    QFETCH(QByteArray, cookies);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, header);
+    config::Active() = builtIn_;
+    // Captured from item.taobao.com, as the store holds them: domains and paths filled in.
+    QList<QNetworkCookie> captured = Captured(cookies);
+    for (QNetworkCookie& cookie : captured)
+        cookie.normalize(QUrl(QStringLiteral("https://item.taobao.com/")));
+    QCOMPARE(CookieHeaderFor(captured, QUrl(address)), header);
+}
+
 void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/a",
@@ -196,7 +243,8 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     server_->route("http://tracker.example.net/b",
                    HttpResponse::redirect("http://detail.tmall.com/c"));
     server_->route("http://detail.tmall.com/c", HttpResponse::utf8(QStringLiteral("final")));
-    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/");
+    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/\n"
+                                               "mall=m1; Domain=.tmall.com; Path=/");
 
     QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
                                  QStringLiteral("http://ref.example/")),
@@ -207,7 +255,7 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     const HttpRequest last = server_->requests("http://detail.tmall.com/c").value(0);
     QCOMPARE(first.header("Cookie"), QByteArray("cookie2=secret"));
     QVERIFY2(!foreign.hasHeader("Cookie"), "the marketplace session leaked to another host");
-    QCOMPARE(last.header("Cookie"), QByteArray("cookie2=secret"));
+    QCOMPARE(last.header("Cookie"), QByteArray("mall=m1"));
     QCOMPARE(foreign.header("Referer"), QByteArray("http://ref.example/"));
 }
 
