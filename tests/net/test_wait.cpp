@@ -76,8 +76,8 @@ void TestWait::limitEndsTheWaitOnTime() {
 }
 
 void TestWait::clockTurnedBackEndsTheWait() {
-    // Summer time ending turns the wall clock back an hour: a one-minute limit must not become
-    // one of 61 minutes.
+    // A wall clock corrected back an hour: a one-minute limit must not become one of 61
+    // minutes.
     Clock clock;
     clock.setNow(At(12, 0, 30));
     Wait wait(clock, 1min);
