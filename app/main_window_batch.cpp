@@ -36,10 +36,13 @@ void MainWindow::runBatchFromFile(const QString& path) {
         return;
 
     const BusyGuard busy(*this, QStringLiteral("正在查询......"));
-    const QStringList addresses =
-        ImportAddressList(path, [this](const QString& message) { ShowMessage(this, message); });
-    if (addresses.isEmpty())
+    QString emptyReason;
+    const QStringList addresses = ImportAddressList(
+        path, [this](const QString& message) { ShowMessage(this, message); }, &emptyReason);
+    if (addresses.isEmpty()) {
+        ShowMessage(this, emptyReason);
         return;
+    }
     runBatchOn(addresses);
 }
 

@@ -4,14 +4,6 @@ namespace limu {
 
 namespace {
 
-qint64 UnitMs(ClockUnit unit) {
-    return unit == ClockUnit::Second ? 1000 : 60 * 1000;
-}
-
-qint64 FloorDiv(qint64 a, qint64 b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 QDateTime& FirstReading() {
     static QDateTime reading;
     return reading;
@@ -35,18 +27,6 @@ QDateTime Clock::now() const {
 void Clock::setNow(const QDateTime& time) {
     offsetMs_ = QDateTime::currentDateTime().msecsTo(time);
     emit changed();
-}
-
-qint64 UnitCount(const QDateTime& time, ClockUnit unit) {
-    // Minutes of the local clock: the zone offset is added so that a zone with a
-    // non-whole-minute offset still turns its minute where its clock shows it.
-    const qint64 localMs = time.toMSecsSinceEpoch() + qint64(time.offsetFromUtc()) * 1000;
-    return FloorDiv(localMs, UnitMs(unit));
-}
-
-qint64 MsToNextBoundary(const QDateTime& time, ClockUnit unit) {
-    const qint64 localMs = time.toMSecsSinceEpoch() + qint64(time.offsetFromUtc()) * 1000;
-    return (FloorDiv(localMs, UnitMs(unit)) + 1) * UnitMs(unit) - localMs;
 }
 
 } // namespace limu

@@ -5,8 +5,6 @@
 
 namespace limu {
 
-enum class ClockUnit { Second, Minute };
-
 // The wall clock that every time limit of the program reads. Tests move it with setNow();
 // it then runs on in real time from the new reading.
 class Clock : public QObject {
@@ -17,8 +15,9 @@ public:
     QDateTime now() const;
     void setNow(const QDateTime& time);
 
-    // Tests: every clock made from now on starts at this reading and runs on from there, so a
-    // test's waits meet no unit boundary by chance. The program never calls it.
+    // Tests: every clock made from now on starts at this reading and runs on from there, so
+    // the readings a test sees and moves are the same from run to run. The program never
+    // calls it.
     static void StartEveryClockAt(const QDateTime& time);
 
 signals:
@@ -28,12 +27,5 @@ signals:
 private:
     qint64 offsetMs_ = 0;
 };
-
-// Whole units of the clock since the epoch: the start and the current time of a limit are
-// both truncated to this and subtracted, so limits count unit boundaries, not durations.
-qint64 UnitCount(const QDateTime& time, ClockUnit unit);
-
-// Milliseconds from time until the next boundary of unit.
-qint64 MsToNextBoundary(const QDateTime& time, ClockUnit unit);
 
 } // namespace limu

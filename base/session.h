@@ -45,7 +45,7 @@ struct Session {
     std::function<void()> showLoginWindow;
 
     // Follows an address in the main window's hidden browser until the document completes or
-    // the next minute of the clock has begun (then stopping it), and returns the browser's
+    // a minute has passed on the clock (then stopping it), and returns the browser's
     // location at that moment.
     std::function<QString(const QString& address)> followInHiddenBrowser;
 

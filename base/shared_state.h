@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QList>
+#include <QNetworkCookie>
 #include <QString>
 
 namespace limu {
@@ -19,7 +21,9 @@ struct SharedState {
     // Emptied when a hand-over begins; LoginDoneValue once the login window has closed.
     QString LoginDoneMarker;
     QString CapturedPageHtml;
-    QString CapturedCookies;
+    // The marketplace's and the mall's cookies in the shared store when the login window last
+    // closed, whatever site it showed then; empty until it has closed once.
+    QList<QNetworkCookie> CapturedCookies;
 };
 
 // Hand-overs to the login window are refused from this count on, and an opening past it tells

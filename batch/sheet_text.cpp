@@ -6,6 +6,15 @@ namespace limu {
 
 namespace {
 
+// A spreadsheet opening the text runs a cell that begins with one of these as a formula;
+// item titles are written by anyone who sells. A leading apostrophe makes it text.
+QString DefusedFormula(const QString& cell) {
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    if (!cell.isEmpty() && starts.contains(cell.front()))
+        return QLatin1Char('\'') + cell;
+    return cell;
+}
+
 QString Quoted(const QString& cell, QChar separator) {
     const bool needsQuotes = cell.contains(separator) || cell.contains(QLatin1Char('"')) ||
                              cell.contains(QLatin1Char('\r')) || cell.contains(QLatin1Char('\n'));
@@ -24,7 +33,7 @@ QString Joined(const TableRows& rows, QChar separator, const QString& lineEnd) {
             if (column > 0)
                 text += separator;
             if (column < row.size())
-                text += Quoted(row.at(column), separator);
+                text += Quoted(DefusedFormula(row.at(column)), separator);
         }
         text += lineEnd;
     }

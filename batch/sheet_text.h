@@ -15,11 +15,14 @@ qsizetype TableColumnCount(const TableRows& rows);
 
 // Comma-separated text for spreadsheet programs: every row padded to the table's width,
 // records ended by CR LF, and a cell quoted (inner quotes doubled) when it holds a comma,
-// a quote, CR or LF. No byte-order mark; that belongs to the file.
+// a quote, CR or LF. A cell beginning with "=", "+", "-", "@", a tab or CR gets a leading
+// apostrophe, so that it opens as text and not as a formula. No byte-order mark; that belongs
+// to the file.
 QString CsvText(const TableRows& rows);
 
 // Tab-separated text as spreadsheets put on the clipboard: rows ended by LF, a cell quoted
 // (inner quotes doubled) when it holds a tab, a quote, CR or LF, so pasting keeps it whole.
+// Formula-like cells get the apostrophe as in CsvText.
 QString TabText(const TableRows& rows);
 
 } // namespace limu

@@ -9,7 +9,7 @@ namespace limu {
 QString FollowAddress(Session& session, WebBrowser& browser, const QString& address) {
     browser.setSilent(true);
     browser.navigate(address);
-    Wait wait(session.clock, ClockUnit::Minute, 1);
+    Wait wait(session.clock, std::chrono::minutes(1));
     wait.wakeOn(&browser, &WebBrowser::downloadComplete);
     const WaitResult result =
         wait.until([&browser] { return browser.readyState() == WebBrowser::Complete; });

@@ -8,7 +8,7 @@ struct Session;
 class WebBrowser;
 
 // Navigates browser (silent) to address and waits, every window live, until its document
-// completes or the next minute of the session's clock has begun, stopping it then. Returns
+// completes or a minute has passed on the session's clock, stopping it then. Returns
 // the browser's location at that moment, whether the page completed or was stopped.
 QString FollowAddress(Session& session, WebBrowser& browser, const QString& address);
 

@@ -11,7 +11,7 @@ namespace limu {
 
 namespace {
 
-constexpr int RenderSecondsLimit = 15;
+constexpr std::chrono::seconds RenderLimit{15};
 // A page's scripts change its document without a signal to wake on, so the wait reads the
 // markup again this often; each reading is one short script call.
 constexpr int RereadIntervalMs = 200;
@@ -21,7 +21,7 @@ constexpr int RereadIntervalMs = 200;
 QString RenderAddress(Session& session, WebBrowser& browser, const QString& address,
                       const std::function<bool(const QString& markup)>& found) {
     browser.setSilent(true);
-    Wait wait(session.clock, ClockUnit::Second, RenderSecondsLimit);
+    Wait wait(session.clock, RenderLimit);
     browser.navigate(address);
     wait.wakeOn(&browser, &WebBrowser::downloadComplete);
     QTimer reread;

@@ -1,13 +1,14 @@
 #include "net/browser_check.h"
 
 #include "base/session.h"
+#include "net/cookie_scope.h"
 #include "net/wait.h"
 
 namespace limu {
 
 namespace {
 
-constexpr int HandOverLimitMinutes = 30;
+constexpr std::chrono::minutes HandOverLimit(30);
 
 } // namespace
 
@@ -15,15 +16,17 @@ QString BrowserCheck(Session& session, const QString& address) {
     const QString target = address;
     SharedState& state = session.state;
     // Once the program is ending nobody is left to pass the check: no new window may appear.
+    // The window asks the user to log in to the marketplace: it opens only its pages.
     if (state.LoginWindowOpenCount >= LoginOpenCountLimit ||
-        target.left(4) != QLatin1String("http") || !session.showLoginWindow || ProgramEnding())
+        target.left(4) != QLatin1String("http") || !OnMarketHost(target) ||
+        !session.showLoginWindow || ProgramEnding())
         return {};
 
     state.LoginDoneMarker.clear();
     state.LoginTargetAddress = target;
     session.showLoginWindow();
 
-    Wait wait(session.clock, ClockUnit::Minute, HandOverLimitMinutes);
+    Wait wait(session.clock, HandOverLimit);
     wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);
     const WaitResult result =
         wait.until([&state] { return state.LoginDoneMarker == LoginDoneValue; });

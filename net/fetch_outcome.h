@@ -10,7 +10,8 @@ enum class FetchOutcome {
     TimedOut,      // no answer within the limits (FetchPage and FetchPageUtf8: twice)
     Refused,       // no answer: refused, reset, torn off, a redirect loop or a refused redirect
     TooLarge,      // the body passed the size cap
-    NotWebAddress, // nothing was sent: a blank address, one without "http", or no web address
+    NotWebAddress, // nothing was sent: a blank address, one without "http", no web address, or
+                   // (the cookie fetch) no host of the marketplace
     ProgramEnding, // the program is ending; the wait gave up
     Blocked,       // the marketplace's check answered; the text is what the hand-over gave
 };

@@ -2,6 +2,7 @@
 
 #include "limu/config.h"
 #include "net/browser_check.h"
+#include "net/cookie_scope.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
 #include "net/revalidated_get.h"
@@ -32,9 +33,7 @@ QString HandOverBlockedPage(Session& session, const QString& requested, const QS
     const QString address = SchemeRelativeToHttps(requested);
     if (address.contains(config::DetailSkipHost()))
         return body;
-    const bool marketAddress =
-        address.contains(config::MarketDomain()) || address.contains(config::MallDomain());
-    if (marketAddress && IsSecurityCheckPage(body, moreMarkers)) {
+    if (OnMarketHost(address) && IsSecurityCheckPage(body, moreMarkers)) {
         if (outcome)
             *outcome = FetchOutcome::Blocked;
         return BrowserCheck(session, address);

@@ -11,8 +11,9 @@ namespace limu {
 struct Session;
 
 // Reads a text resource: marketplace pages and every data-server file. The body is read as
-// GBK. When the marketplace answers with its security check, the address is handed to the
-// login window (BrowserCheck) and the page captured there is returned instead. An address
+// GBK. When the marketplace answers an address on its own hosts (OnMarketHost) with its
+// security check, the address is handed to the login window (BrowserCheck) and the page
+// captured there is returned instead. An address
 // beginning with "//" is fetched in its "https://" form (SchemeRelativeToHttps); callers whose
 // later steps need that form apply it to their own variable first. Empty for a blank address,
 // one without "http", a failed fetch or a refused hand-over; *outcome (when given) says which.

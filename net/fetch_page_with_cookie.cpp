@@ -19,7 +19,7 @@ constexpr int MaxRedirectHops = 10;
 // A peer that sends nothing for this long fails the request, as the platform client would.
 constexpr int TransferTimeoutMs = 60 * 1000;
 // And a peer trickling bytes may hold the batch for no longer than this, all hops together.
-constexpr int HardLimitMinutes = 3;
+constexpr std::chrono::minutes HardLimit(3);
 
 QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
                                    const QString& referer) {
@@ -36,8 +36,8 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Connection", "Keep-Alive");
-    if (!IsBlank(state.CapturedCookies) && CookieHeaderAllowed(url.host()))
-        request.setRawHeader("Cookie", state.CapturedCookies.toUtf8());
+    if (const QByteArray cookie = CookieHeaderFor(state.CapturedCookies, url); !cookie.isEmpty())
+        request.setRawHeader("Cookie", cookie);
     request.setRawHeader("Referer", referer.toUtf8());
     return request;
 }
@@ -64,10 +64,12 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
     if (!address.contains(QLatin1String("ttp")))
         return {};
     QUrl url(TrimBlanks(address));
-    if (!IsWebUrl(url))
+    // The fetch carries the user's marketplace session: it starts only on the marketplace's
+    // hosts. A redirect elsewhere is followed without the cookies.
+    if (!IsWebUrl(url) || !OnMarketHost(address))
         return {};
 
-    Wait wait(session.clock, ClockUnit::Minute, HardLimitMinutes);
+    Wait wait(session.clock, HardLimit);
     for (int hop = 0; hop <= MaxRedirectHops; ++hop) {
         const ReplyPtr reply(session.network.get(BrowserLikeRequest(url, session.state, referer)));
         CapReplyBody(reply.get());

@@ -15,14 +15,12 @@ namespace limu {
 namespace {
 
 WaitResult WaitForReply(Session& session, QNetworkReply* reply, WaitMode waitMode) {
-    const bool fiveSeconds = waitMode == WaitMode::FiveSeconds;
-    Wait wait(session.clock, fiveSeconds ? ClockUnit::Second : ClockUnit::Minute,
-              fiveSeconds ? 5 : 1);
+    Wait wait(session.clock, WaitLimit(waitMode));
     wait.wakeOn(reply, &QNetworkReply::finished);
     WaitResult result = wait.until([reply] { return reply->isFinished(); });
     if (result == WaitResult::TimedOut) {
         // Read the state once more: the network thread may have finished the transfer and
-        // queued the news to the reply while the boundary timer woke us. Delivering what is
+        // queued the news to the reply while the limit timer woke us. Delivering what is
         // already queued lets such a reply count as done instead of being sent again.
         QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
         if (reply->isFinished())

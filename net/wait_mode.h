@@ -1,11 +1,19 @@
 #pragma once
 
+#include <chrono>
+
 namespace limu {
 
-// The time limit of each wait of FetchPage and FetchPageUtf8, counted in clock-unit boundaries.
+// The time limit of each wait of FetchPage and FetchPageUtf8.
 enum class WaitMode {
-    FiveSeconds, // second boundaries, limit 5: the start-up probes
-    OneMinute,   // minute boundaries, limit 1: every other request
+    FiveSeconds, // five seconds: the start-up probes
+    OneMinute,   // one minute: every other request
 };
+
+// How long one wait of the mode lasts at most, measured from the request's start.
+constexpr std::chrono::milliseconds WaitLimit(WaitMode mode) {
+    return mode == WaitMode::FiveSeconds ? std::chrono::milliseconds(std::chrono::seconds(5))
+                                         : std::chrono::milliseconds(std::chrono::minutes(1));
+}
 
 } // namespace limu

@@ -78,7 +78,9 @@ ReportResult SubmitCategoryReport(Session& session, const QString& address, Repo
         kind == ReportKind::NoCategory ? protocol::NoCategoryKind : protocol::WrongCategoryKind;
     const QString categoryId = CurrentCategoryId(session, address);
 
-    const QString request = ReportRequestAddress(*itemId, categoryId, kindValue);
+    // The number that was tested, without the blanks IsItemNumber allows around it: the site
+    // refuses an id with blanks.
+    const QString request = ReportRequestAddress(TrimBlanks(*itemId), categoryId, kindValue);
     QString answer = FetchPage(session, request, WaitMode::OneMinute);
     if (!answer.contains(protocol::ReportTakenMarker))
         answer = FetchPage(session, request, WaitMode::OneMinute);

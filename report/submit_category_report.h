@@ -28,7 +28,7 @@ bool IsItemNumber(const QString& id);
 
 // Tells the report site that the category of the item at address is missing or wrong, with
 // the category id the item's page shows now (read with rules of the report's own request).
-// An address without a usable item id is refused without a request.
+// An address without a usable item id is refused without a request; the id is sent trimmed.
 ReportResult SubmitCategoryReport(Session& session, const QString& address, ReportKind kind);
 
 } // namespace limu

@@ -103,7 +103,7 @@ QStringList TestStartUp::prompts() const {
 void TestStartUp::serveProbe(DataServerFixture& server, const QString& answer) {
     if (answer == QLatin1String("<silent>")) {
         server.server.route(ProbePath, HttpResponse::never());
-        ShortenWaits(*session_, server.server, ProbePath, ClockUnit::Second, 5);
+        ShortenWaits(*session_, server.server, ProbePath, std::chrono::seconds(5));
     } else if (answer == QLatin1String("<closed>")) {
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
         if (&server == first_.get())

@@ -1,6 +1,7 @@
 // The batch run as an operation of the core, without any window: items streamed in order
 // through the callbacks, the item limit of the rules, and the stop asked between items.
 #include "batch/run_batch.h"
+#include "tests/support/fake_login_window.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/session_on_data_server.h"
@@ -23,6 +24,7 @@ private slots:
     void ruleLimitBoundsTheRun();
     void stopEndsTheRunAfterTheCurrentItem();
     void laterPartIsKeptOnlyOnceItIsATable();
+    void lookAlikeAddressOpensNoLoginWindow();
 
 private:
     QStringList addresses(const QStringList& ids) const;
@@ -33,6 +35,7 @@ private:
 };
 
 void TestBatchRun::init() {
+    bed_.reset(); // the last test's first: it gives the configuration back
     bed_ = std::make_unique<SessionOnDataServer>();
     QVERIFY(bed_->listen());
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
@@ -149,6 +152,24 @@ void TestBatchRun::laterPartIsKeptOnlyOnceItIsATable() {
     QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(2)), 3 * 2);
     QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(3)), 1);
     QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(4)), 0);
+}
+
+void TestBatchRun::lookAlikeAddressOpensNoLoginWindow() {
+    // A list address of another site that names the marketplace in its query passes as an item
+    // address; its blank page must not bring up the login window, nor draw the user's cookies.
+    config::Active().MarketDomain = bed_->restoreConfig.saved.MarketDomain;
+    bed_->session.state.LoginWindowOpenCount = 1;
+    FakeLoginWindow window(bed_->session);
+    bed_->data.server.route("/blank.htm", HttpResponse::gbk(QStringLiteral("   ")));
+    const QString lookAlike = bed_->data.server.url(
+        QStringLiteral("/blank.htm?from=") + config::MarketDomain() + QStringLiteral("&id=5"));
+
+    const QList<BatchItem> items = run({lookAlike});
+    QCOMPARE(items.size(), 1);
+    QVERIFY(!items.first().pageRead);
+    QCOMPARE(window.shows, 0);
+    // The fetch and its second try; no hand-over and no fetch with the cookies between.
+    QCOMPARE(bed_->data.server.count("/blank.htm"), 2);
 }
 
 QTEST_GUILESS_MAIN(TestBatchRun)

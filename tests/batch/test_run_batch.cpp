@@ -31,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace limu;
 using namespace limu::test;
@@ -268,12 +269,10 @@ TableRows TestRunBatch::shownRows() const {
 }
 
 // A page that never answers costs its fetches their whole limits. Each time its request
-// arrives the clock is moved to just before the end of the longest of them (three minutes), so
-// every wait on it ends a moment later, and only after the server has counted the request.
+// arrives the clock is moved on by the longest of them (three minutes), so every wait on it
+// ends then, once the server has counted the request.
 void TestRunBatch::endWaitsSoon() {
-    const QDateTime now = bed->session.clock.now();
-    bed->session.clock.setNow(
-        now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
+    bed->session.clock.setNow(bed->session.clock.now().addSecs(3 * 60));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
@@ -542,18 +541,25 @@ void TestRunBatch::atMost200AddressesAreQueried() {
 void TestRunBatch::runStopsBeforeAnythingIsAsked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("wentBusy");
-    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false;
-    QTest::newRow("dialog cancelled") << QString() << false;
-    QTest::newRow("no acceptable address") << QStringLiteral("junk.txt") << true;
+    QTest::addColumn<QString>("message"); // "@" stands for the chosen path
+    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false << QString();
+    QTest::newRow("dialog cancelled") << QString() << false << QString();
+    QTest::newRow("no acceptable address")
+        << QStringLiteral("junk.txt") << true << QStringLiteral("文件中没有找到商品网址！");
+    QTest::newRow("a named pipe named like a list")
+        << QStringLiteral("pipe.txt") << true << QStringLiteral("“@”不是普通文件，无法导入。");
 }
 
 void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QFETCH(QString, name);
     QFETCH(bool, wentBusy);
+    QFETCH(QString, message);
     items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     Ui::Form1& ui = bed->window.controls();
     const QString labelBefore = ui.Label4->text();
 
@@ -562,7 +568,9 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QCOMPARE(dialogFilters, kListFilters);
     QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
-    QCOMPARE(messages.texts, QStringList{});
+    QCOMPARE(messages.texts, message.isEmpty()
+                                 ? QStringList{}
+                                 : QStringList{message.replace(u'@', dir.filePath(name))});
     // The busy text stays behind in the hidden panel once the window went busy.
     QCOMPARE(ui.Label4->text(), wentBusy ? QStringLiteral("正在查询......") : labelBefore);
     QVERIFY(!ui.Frame5->isVisible());

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -48,6 +49,15 @@ QPushButton* Button(QWidget* window, const char* name) {
     return Control<QPushButton>(window, name);
 }
 
+// The captured cookies as name=value pairs, by name.
+QString CookieText(const QList<QNetworkCookie>& cookies) {
+    QStringList pairs;
+    for (const QNetworkCookie& cookie : cookies)
+        pairs.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
+    pairs.sort();
+    return pairs.join(QStringLiteral("; "));
+}
+
 HttpResponse Page(const QString& body) {
     return HttpResponse::utf8(QStringLiteral("<html><body>") + body +
                               QStringLiteral("</body></html>"));
@@ -79,8 +89,10 @@ private slots:
     void closeStepStoresPageCookiesAndMarker_data();
     void closeStepStoresPageCookiesAndMarker();
     void closingWhileLoadingStopsAndCapturesWhatIsThere();
+    void capturedCookiesAreTheMarketplacesFromTheStore();
     void openButtonChoosesItsAddress_data();
     void openButtonChoosesItsAddress();
+    void addressBoxShowsThePageOnDisplay();
     void backAndForwardFollowHistoryOnly();
     void refreshAndStopButtons();
     void reopenedWindowIsFresh();
@@ -399,6 +411,7 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker_data() {
 
 void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
     QFETCH(bool, byLeaveButton);
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     HttpResponse page = Page(QStringLiteral("<p class=\"quoted\">checked class=open</p>"
                                             "<script>document.cookie = 'seen=yes; path=/';"
                                             "</script>"));
@@ -431,7 +444,8 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
         seen.CapturedPageHtml,
         QStringLiteral("<html><head></head><body><p class=\"quoted\">checked class=\"open</p>"
                        "<script>document.cookie = 'seen=yes; path=/';</script></body></html>"));
-    QCOMPARE(seen.CapturedCookies, QStringLiteral("seen=yes"));
+    // The store's cookies of the marketplace, those its scripts cannot read included.
+    QCOMPARE(CookieText(seen.CapturedCookies), QStringLiteral("hidden=1; seen=yes"));
     QVERIFY(messages_.texts.isEmpty());
 }
 
@@ -455,6 +469,33 @@ void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
     QVERIFY(session_.state.CapturedPageHtml.contains(QLatin1String("FIRST PART")));
     QVERIFY(!session_.state.CapturedPageHtml.contains(QLatin1String("SECOND PART")));
     QCOMPARE(stopped.count(), 1);
+}
+
+void TestLoginWindow::capturedCookiesAreTheMarketplacesFromTheStore() {
+    // The marketplace's page sets its cookies and sends the browser on to another site, which
+    // sets its own: the window is closed there.
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+    const QString foreign = QStringLiteral("http://localhost:%1/foreign").arg(server_.port());
+    HttpResponse market = HttpResponse::redirect(foreign.toUtf8());
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("session=s1; path=/; HttpOnly")});
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("mine=m1; path=/")});
+    server_.route("/market", market);
+    HttpResponse other = Page(QStringLiteral("another site"));
+    other.headers.append({QByteArray("Set-Cookie"), QByteArray("theirs=t1; path=/")});
+    server_.route("/foreign", other);
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/market"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window->browser().location(), foreign);
+    closeByCloseBox(window);
+
+    // The session's store keeps the cookies of earlier cases too: only these matter here.
+    const QString captured = CookieText(session_.state.CapturedCookies);
+    QVERIFY2(captured.contains(QLatin1String("mine=m1")) &&
+                 captured.contains(QLatin1String("session=s1")),
+             qPrintable(captured));
+    QVERIFY2(!captured.contains(QLatin1String("theirs")), qPrintable(captured));
 }
 
 void TestLoginWindow::openButtonChoosesItsAddress_data() {
@@ -489,6 +530,40 @@ void TestLoginWindow::openButtonChoosesItsAddress() {
     QVERIFY(complete.wait(10000));
     QCOMPARE(window->browser().location(), server_.url(QString::fromLatin1(expectedPath)));
     QCOMPARE(server_.count(expectedPath), 1);
+}
+
+void TestLoginWindow::addressBoxShowsThePageOnDisplay() {
+    // The handed-over address sends the browser elsewhere: the box names where it is.
+    server_.route("/moved", HttpResponse::redirect("/second"));
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/moved"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    auto* box = Control<QLineEdit>(window, "Text3");
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
+
+    // A page's own navigation (a link, a script) moves the box along.
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    window->browser().navigate(server_.url(QStringLiteral("/first")));
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/first")));
+
+    // What the user is typing is left alone until it is opened.
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("/typed"));
+    const QString typing = box->text();
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command3"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), typing);
+
+    // Once opened, the box follows the page again, wherever the typed address leads.
+    box->clear();
+    QTest::keyClicks(box, server_.url(QStringLiteral("/moved")));
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command7"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
 }
 
 void TestLoginWindow::backAndForwardFollowHistoryOnly() {
@@ -546,6 +621,7 @@ void TestLoginWindow::reopenedWindowIsFresh() {
 }
 
 void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     server_.route("/blocked", Page(QStringLiteral("<div class=\"captcha\">solve me</div>")));
     const QString blocked = server_.url(QStringLiteral("/blocked"));
     // The user: waits for the page, then leaves by "退出".

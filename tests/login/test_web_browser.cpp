@@ -333,7 +333,7 @@ void TestWebBrowser::pageThatNeverAnswersGivesEmptyCapture() {
                                                " for (;;) {} }, 0);</script></body></html>")));
     WebBrowser browser(session_);
     QVERIFY(load(browser, server_.url(QStringLiteral("/hangs"))));
-    // The script time limit counts clock boundaries: keep moving the clock past it.
+    // Keep moving the clock past the script time limit.
     QTimer clockJumps;
     connect(&clockJumps, &QTimer::timeout, this,
             [this] { session_.clock.setNow(session_.clock.now().addSecs(60)); });

@@ -8,6 +8,7 @@
 #include "tests/support/test_http_server.h"
 #include "text/text_rules.h"
 
+#include <QNetworkProxy>
 #include <QTest>
 
 using namespace limu;
@@ -16,6 +17,7 @@ using namespace limu::test;
 class TestFetchPage : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
 
     void gbkBodyIsDecoded();
@@ -40,9 +42,15 @@ private:
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
+    config::Values builtIn_;
 };
 
+void TestFetchPage::initTestCase() {
+    builtIn_ = config::Active();
+}
+
 void TestFetchPage::init() {
+    config::Active() = builtIn_;
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
@@ -114,16 +122,21 @@ void TestFetchPage::httpInsideTheAddressPassesUnchanged() {
 }
 
 void TestFetchPage::securityCheckDetection_data() {
-    // Detection is a test of the address's text, so a loopback path can carry the host names.
-    QTest::addColumn<QString>("path");
+    // Requests to any host go to the test server (its proxy), which sees the whole address.
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("openCount");
     QTest::addColumn<bool>("handedOver");
     QTest::addColumn<QString>("expected"); // "=body": the page itself; else the exact result
-    const QString market = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/x");
-    const QString mall = QStringLiteral("/detail.") + config::MallDomain() + QStringLiteral("/x");
-    const QString skip = QLatin1Char('/') + config::DetailSkipHost() + QStringLiteral("/x");
-    const QString outside = QStringLiteral("/shop.example.com/x");
+    const QString market =
+        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall =
+        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip =
+        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("http://shop.example.com/x");
+    const QString lookAlike = QStringLiteral("http://shop.example.com/item.htm?from=") +
+                              config::MarketDomain() + QStringLiteral("&id=1");
     const QString checkLink = QStringLiteral("<a href=\"https://") + config::SecurityCheckHost() +
                               QStringLiteral("/query\">");
     const QString restricted = QStringLiteral("<p>访问受限了</p>");
@@ -138,6 +151,8 @@ void TestFetchPage::securityCheckDetection_data() {
         << skip << captcha << 1 << false << QStringLiteral("=body");
     QTest::newRow("restricted text, outside both domains")
         << outside << restricted << 1 << false << QStringLiteral("=body");
+    QTest::newRow("restricted text, foreign host with the domain in its address")
+        << lookAlike << restricted << 1 << false << QStringLiteral("=body");
     QTest::newRow("ordinary page, market address")
         << market << QStringLiteral("<title>宝贝</title>") << 1 << false << QStringLiteral("=body");
     QTest::newRow("blocked, counter at 98 still hands over")
@@ -152,15 +167,18 @@ void TestFetchPage::securityCheckDetection() {
 
 void TestFetchPage::furtherMarkersBlockAsTheCheckDoes_data() {
     QTest::addColumn<QStringList>("markers");
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("openCount");
     QTest::addColumn<bool>("handedOver");
     QTest::addColumn<QString>("expected"); // as in securityCheckDetection
-    const QString market = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/x");
-    const QString mall = QStringLiteral("/detail.") + config::MallDomain() + QStringLiteral("/x");
-    const QString skip = QLatin1Char('/') + config::DetailSkipHost() + QStringLiteral("/x");
-    const QString outside = QStringLiteral("/shop.example.com/x");
+    const QString market =
+        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall =
+        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip =
+        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("http://shop.example.com/x");
     const QString wall = QStringLiteral("<script>var login_jump = '/member/login.jhtml';</script>");
     const QString slider = QStringLiteral("<!--rgv587_flag:sm--><p>亲，请拖动下方滑块完成验证</p>");
     const QStringList markers = {QStringLiteral("login_jump"), QStringLiteral("rgv587_flag")};
@@ -189,15 +207,16 @@ void TestFetchPage::furtherMarkersBlockAsTheCheckDoes() {
 }
 
 void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
-    QFETCH(QString, path);
+    QFETCH(QString, address);
     QFETCH(QString, body);
     QFETCH(int, openCount);
     QFETCH(bool, handedOver);
     QFETCH(QString, expected);
     FakeLoginWindow window(*session_);
     session_->state.LoginWindowOpenCount = openCount;
-    server_->route(path.toUtf8(), HttpResponse::gbk(body));
-    QString address = server_->url(path);
+    session_->network.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
+    server_->route(QUrl(address).toString(QUrl::RemoveQuery).toUtf8(), HttpResponse::gbk(body));
 
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
     const QString result =
@@ -207,6 +226,7 @@ void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
     // A blocked page on a marketplace address counts as blocked, handed over or refused.
     const bool blocked = handedOver || (expected.isNull() && !body.isEmpty());
     QCOMPARE(outcome, blocked ? FetchOutcome::Blocked : FetchOutcome::Answered);
+    QCOMPARE(server_->total(), 1);
     if (handedOver) {
         QCOMPARE(window.shownAddress, address);
         QCOMPARE(result, window.pageFor(address));
@@ -217,10 +237,11 @@ void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
 
 void TestFetchPage::utf8FetchNeverHandsOver() {
     FakeLoginWindow window(*session_);
-    const QString path = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/m");
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     const QString captcha = QStringLiteral("请提交验证码后继续");
-    server_->route(path.toUtf8(), HttpResponse::utf8(captcha));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(path), WaitMode::OneMinute), captcha);
+    server_->route("/m", HttpResponse::utf8(captcha));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/m")), WaitMode::OneMinute),
+             captcha);
     QCOMPARE(window.shows, 0);
 }
 

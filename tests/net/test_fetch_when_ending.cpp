@@ -40,7 +40,7 @@ void TestFetchWhenEnding::endedProgramOpensNoLoginWindow() {
     Session session;
     if (!ProgramEnding()) { // run alone: end the program here
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        Wait(session.clock, ClockUnit::Minute, 1).until([] { return false; });
+        Wait(session.clock, std::chrono::minutes(1)).until([] { return false; });
     }
     QVERIFY(ProgramEnding());
     FakeLoginWindow window(session);

@@ -64,12 +64,19 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     // network stack had read while still waiting for it, the stack itself sends the request
     // again on a new connection (and ends the torn reply without an error), at random.
     int replies = 0;
-    // The first wait ends at the next minute 1.5 seconds on, the resend's half a second after
-    // it starts: time enough for a trickle to deliver a byte that must not hold the wait open.
-    session_->clock.setNow(At(12, 0, 58, 500));
-    connect(&session_->network, &QNetworkAccessManager::finished, &peer, [this, &replies] {
-        if (++replies == 1)
-            session_->clock.setNow(At(12, 1, 59, 500));
+    connect(&session_->network, &QNetworkAccessManager::finished, &peer, [&replies] { ++replies; });
+    // The first wait ends 1.5 seconds after its request arrives, the program's resend's half a
+    // second after it arrives: time enough for a trickle to deliver a byte that must not hold
+    // the wait open. Requests the stack resends by itself move nothing.
+    session_->clock.setNow(At(12, 0, 0));
+    bool resendSeen = false;
+    connect(&peer, &HostilePeer::requestReceived, this, [&](int count) {
+        if (count == 1) {
+            session_->clock.setNow(At(12, 0, 58, 500));
+        } else if (replies == 1 && !resendSeen) {
+            resendSeen = true;
+            session_->clock.setNow(session_->clock.now().addMSecs(59500));
+        }
     });
     int ticks = 0;
     QTimer ticker;

@@ -1,5 +1,6 @@
 // The shared GET of FetchPage and FetchPageUtf8: waits, the single resend, redirects, size cap.
 #include "base/session.h"
+#include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
@@ -8,6 +9,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
 #include "tests/support/gzip.h"
+#include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 
 #include <QElapsedTimer>
@@ -35,8 +37,8 @@ private slots:
     void onlyCookiesTheJarKeepsReachTheBrowser();
 
     void silentServerGetsOneResendAndNoThirdTry();
-    void timeOutSendsOnceMoreAndUsesTheAnswer_data();
-    void timeOutSendsOnceMoreAndUsesTheAnswer();
+    void timeOutSendsOnceMoreAfterTheWholeLimit_data();
+    void timeOutSendsOnceMoreAfterTheWholeLimit();
     void replyFinishingAsTheLimitPassesIsNotResent();
     void twoTimeOutsNeverHandOver();
 
@@ -146,13 +148,8 @@ void TestHttpGet::onlyCookiesTheJarKeepsReachTheBrowser() {
 
 void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
     server_->route("/slow", HttpResponse::never());
-    // Reach each limit quickly: the first wait starts just before a minute turns, the second
-    // is moved just before the next one as soon as the resend arrives.
-    session_->clock.setNow(At(12, 0, 59, 700));
-    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
-        if (server_->total() == 2)
-            session_->clock.setNow(At(12, 1, 59, 700));
-    });
+    // Reach each limit at once: the clock is moved a minute on as each request arrives.
+    ShortenWaits(*session_, *server_, "/slow");
     const HttpGetResult got =
         HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
@@ -163,37 +160,40 @@ void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
     QCOMPARE(server_->count("/slow"), 2);
 }
 
-void TestHttpGet::timeOutSendsOnceMoreAndUsesTheAnswer_data() {
+void TestHttpGet::timeOutSendsOnceMoreAfterTheWholeLimit_data() {
     QTest::addColumn<WaitMode>("mode");
     QTest::addColumn<QDateTime>("sentAt");
-    QTest::addColumn<qint64>("earliestResendMs");
-    QTest::addColumn<qint64>("latestResendMs");
-    // Sent at 12:00:59, the request times out at 12:01:00 and is sent again then.
+    QTest::addColumn<qint64>("limitMs");
+    // Sent at 12:00:59, the request waits through the next minute: a whole minute.
     QTest::newRow("one-minute mode, sent in a minute's last second")
-        << WaitMode::OneMinute << At(12, 0, 59) << qint64(500) << qint64(3000);
-    QTest::newRow("five-second mode: four to five seconds")
-        << WaitMode::FiveSeconds << At(12, 0, 0, 500) << qint64(4000) << qint64(5300);
+        << WaitMode::OneMinute << At(12, 0, 59) << qint64(60000);
+    QTest::newRow("five-second mode, sent late in a second")
+        << WaitMode::FiveSeconds << At(12, 0, 0, 900) << qint64(5000);
 }
 
-void TestHttpGet::timeOutSendsOnceMoreAndUsesTheAnswer() {
+void TestHttpGet::timeOutSendsOnceMoreAfterTheWholeLimit() {
     QFETCH(WaitMode, mode);
     QFETCH(QDateTime, sentAt);
-    QFETCH(qint64, earliestResendMs);
-    QFETCH(qint64, latestResendMs);
-    qint64 resendAfterMs = -1;
-    QElapsedTimer elapsed;
+    QFETCH(qint64, limitMs);
+    QDateTime resentAt;
     server_->route("/x", [&](const HttpRequest&) {
         if (server_->count("/x") == 2)
-            resendAfterMs = elapsed.elapsed();
+            resentAt = session_->clock.now();
         return server_->count("/x") == 1 ? HttpResponse::never()
                                          : HttpResponse::utf8(QStringLiteral("second answer"));
     });
+    // As the request arrives the clock is moved to 300 ms before the limit ends, past every
+    // boundary of its unit that the limit holds.
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [&] {
+        if (server_->count("/x") == 1)
+            session_->clock.setNow(sentAt.addMSecs(limitMs - 300));
+    });
     session_->clock.setNow(sentAt);
-    elapsed.start();
     QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), mode),
              QStringLiteral("second answer"));
     QCOMPARE(server_->count("/x"), 2);
-    QVERIFY2(resendAfterMs >= earliestResendMs && resendAfterMs <= latestResendMs,
+    const qint64 resendAfterMs = sentAt.msecsTo(resentAt);
+    QVERIFY2(resendAfterMs >= limitMs && resendAfterMs <= limitMs + 1500,
              qPrintable(QString::number(resendAfterMs)));
 }
 
@@ -203,22 +203,24 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
     server_->route("/edge", HttpResponse::utf8(QStringLiteral("just in time")));
     session_->clock.setNow(At(12, 0, 30));
     connect(&session_->network, &QNetworkAccessManager::finished, this,
-            [this] { session_->clock.setNow(At(12, 1, 0, 500)); });
+            [this] { session_->clock.setNow(At(12, 1, 30, 500)); });
     QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), WaitMode::OneMinute),
              QStringLiteral("just in time"));
     QCOMPARE(server_->count("/edge"), 1);
 }
 
 void TestHttpGet::twoTimeOutsNeverHandOver() {
+    // On a host of the marketplace, where a blocked page would be handed over.
+    const config::Values builtIn = config::Active();
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     FakeLoginWindow window(*session_);
     server_->setFallback([](const HttpRequest&) { return HttpResponse::never(); });
-    session_->clock.setNow(At(12, 0, 59, 700));
-    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
-        if (server_->total() == 2)
-            session_->clock.setNow(At(12, 1, 59, 700));
-    });
-    QString address = server_->url(QStringLiteral("/item.taobao.com/item.htm?id=1"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
+    connect(server_.get(), &TestHttpServer::requestReceived, this,
+            [this] { session_->clock.setNow(session_->clock.now().addSecs(60)); });
+    QString address = server_->url(QStringLiteral("/item.htm?id=1"));
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
+    config::Active() = builtIn;
+    QCOMPARE(page, QString());
     QCOMPARE(server_->total(), 2);
     QCOMPARE(window.shows, 0);
 }

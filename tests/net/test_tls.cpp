@@ -10,6 +10,7 @@
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_http_server.h"
 
+#include <QNetworkCookie>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -77,7 +78,11 @@ void TestTls::cleanup() {
 
 std::unique_ptr<Session> TestTls::freshSession() {
     auto session = std::make_unique<Session>();
-    session->state.CapturedCookies = QStringLiteral("cookie2=login");
+    QNetworkCookie login("cookie2", "login");
+    login.setDomain(QStringLiteral("127.0.0.1"));
+    login.setPath(QStringLiteral("/"));
+    login.setSecure(true); // captured on an https page
+    session->state.CapturedCookies = {login};
     return session;
 }
 

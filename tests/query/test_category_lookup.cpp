@@ -97,6 +97,8 @@ void TestCategoryLookup::init() {
     session_->state.PrimaryServerBase = primary_->base();
     session_->state.FallbackServerBase = fallback_->base();
     config::Active().ReportBase = primary_->base();
+    // The category page is the marketplace's: its test server stands on the marketplace's host.
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     loginWindow_ = std::make_unique<FakeLoginWindow>(*session_);
     ServeFixtureTables(*primary_);
     categoryPage_.clear();

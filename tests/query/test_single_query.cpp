@@ -42,6 +42,7 @@ private:
 };
 
 void TestSingleQuery::init() {
+    bed_.reset(); // the last test's first: it gives the configuration back
     bed_ = std::make_unique<SessionOnDataServer>();
     market_ = std::make_unique<TestHttpServer>();
     QVERIFY(bed_->listen());

@@ -31,6 +31,7 @@ private:
 };
 
 void TestCategoryReport::init() {
+    bed_.reset(); // the last test's first: it gives the configuration back
     bed_ = std::make_unique<SessionOnDataServer>();
     QVERIFY(bed_->listen());
     bed_->data.rules = RuleBody(FixtureRules(QString()));

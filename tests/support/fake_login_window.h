@@ -45,7 +45,9 @@ public:
         open = false;
         session_.state.LoginDoneMarker = QStringLiteral("ieok");
         session_.state.CapturedPageHtml = capturesNothing ? QString() : pageFor(shownAddress);
-        session_.state.CapturedCookies = QStringLiteral("t=1");
+        QNetworkCookie cookie("t", "1");
+        cookie.setDomain(QStringLiteral(".taobao.com"));
+        session_.state.CapturedCookies = {cookie};
         emit session_.events.loginWindowClosed();
     }
 

@@ -131,23 +131,23 @@ void TestDemo::sampleItemsResolveToTheirPaths_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("path");
     QTest::newRow("desktop")
-        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000101")
+        << QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000101")
         << QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款")
         << QStringLiteral("示例服饰/鞋包==>女装==>连衣裙");
     QTest::newRow("mall")
-        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000201")
+        << QStringLiteral("http://localhost:8931/demo/detail.tmall.com/item.htm?id=600000000201")
         << QStringLiteral("【示例】轻量缓震跑步鞋 男女同款")
         << QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋");
     QTest::newRow("older mall")
-        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000202")
+        << QStringLiteral("http://localhost:8931/demo/detail.tmall.com/item.htm?id=600000000202")
         << QStringLiteral("【示例】平板电脑保护套 三折支架款")
         << QStringLiteral("示例数码/电脑==>iPad/平板配件==>保护套");
     QTest::newRow("mobile")
-        << QStringLiteral("http://127.0.0.1:8931/demo//m.taobao.com/item.htm?id=600000000301")
+        << QStringLiteral("http://localhost:8931/demo//m.taobao.com/item.htm?id=600000000301")
         << QStringLiteral("【示例】不粘炒锅 家用燃气灶适用")
         << QStringLiteral("示例家居/日用==>厨房用品==>锅具==>炒锅");
     QTest::newRow("one level")
-        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000401")
+        << QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000401")
         << QStringLiteral("【示例】双卡双待老人手机 大字大声") << QStringLiteral("示例手机");
 }
 
@@ -166,7 +166,7 @@ void TestDemo::sampleItemsResolveToTheirPaths() {
         const QString id = ThreeMarkerCut(mobile, rules_[25], rules_[26], rules_[27]);
         QCOMPARE(id, ExtractItemId(address).value());
         pageAddress =
-            QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=") + id;
+            QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=") + id;
     }
     const QString page = get(pageAddress, true);
     QCOMPARE(ExtractTitle(page, rules_), title);
@@ -190,7 +190,7 @@ QString TestDemo::tablePath(const QString& categoryId) {
 
 void TestDemo::idsMissingFromTheTablesHaveCategoryPages() {
     const QString page =
-        get(QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000501"),
+        get(QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000501"),
             true);
     const QString missingId = ExtractCategoryId(page, rules_);
     QCOMPARE(missingId, QStringLiteral("9999"));
@@ -261,7 +261,7 @@ void TestDemo::todaysPagesHoldTheirMarkersAndNoOtherPageDoes() {
     QCOMPARE(markers, (QStringList{QStringLiteral("login_jump"), QStringLiteral("rgv587_flag"),
                                    QStringLiteral("亲，请拖动下方滑块完成验证")}));
     QVERIFY(RenderedReadOn(rules_));
-    const QString item = QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=");
+    const QString item = QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=");
 
     // Behind the wall and the check until their cookies come; the item pages then.
     const QString wall = get(item + QStringLiteral("600000000701"), true);
@@ -286,7 +286,7 @@ void TestDemo::todaysPagesHoldTheirMarkersAndNoOtherPageDoes() {
     QCOMPARE(tablePath(QStringLiteral("9402")),
              QStringLiteral("示例家居/日用==>收纳/整理==>收纳盒"));
     const QString share =
-        get(QStringLiteral("http://127.0.0.1:8931/demo/m.tb.cn/h.Demo101.htm"), true);
+        get(QStringLiteral("http://localhost:8931/demo/m.tb.cn/h.Demo101.htm"), true);
     QVERIFY(share.contains(QStringLiteral("var url = '") + item + QStringLiteral("600000000101&")));
     QVERIFY(ExtractCategoryId(share, rules_).isEmpty());
 

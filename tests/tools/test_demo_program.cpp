@@ -36,24 +36,29 @@ using namespace limu::tools;
 namespace {
 
 const QString DemoDir = QStringLiteral(LIMU_SOURCE_DIR "/tools/demo");
+// The demo's data server and its marketplace: one server under two names (tools/demo/run-demo.sh).
 const QString DemoHost = QStringLiteral("127.0.0.1:8931");
+const QString DemoMarket = QStringLiteral("localhost:8931");
 
 // Copies a demo file with the demo server's address moved to the test server's port.
-bool CopyMovedFile(const QString& source, const QString& target, const QString& host) {
+bool CopyMovedFile(const QString& source, const QString& target, quint16 port) {
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile in(source);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
-    out.write(QString::fromUtf8(in.readAll()).replace(DemoHost, host).toUtf8());
+    out.write(QString::fromUtf8(in.readAll())
+                  .replace(DemoHost, QStringLiteral("127.0.0.1:%1").arg(port))
+                  .replace(DemoMarket, QStringLiteral("localhost:%1").arg(port))
+                  .toUtf8());
     return true;
 }
 
-bool CopyMoved(const QString& from, const QString& to, const QString& host) {
+bool CopyMoved(const QString& from, const QString& to, quint16 port) {
     QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString source = files.next();
-        if (!CopyMovedFile(source, to + source.mid(from.size()), host))
+        if (!CopyMovedFile(source, to + source.mid(from.size()), port))
             return false;
     }
     return true;
@@ -140,7 +145,8 @@ private:
     void query(const QString& address);
 
     QTemporaryDir temp_;
-    QString host_;
+    QString host_;   // the data server
+    QString market_; // the same server as the demo's marketplace
     config::Values saved_;
     std::unique_ptr<DataServer> server_;
     std::unique_ptr<Session> session_;
@@ -163,9 +169,10 @@ void TestDemoProgram::initTestCase() {
     const quint16 port = server_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
     host_ = QStringLiteral("127.0.0.1:%1").arg(port);
-    QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, host_));
+    market_ = QStringLiteral("localhost:%1").arg(port);
+    QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, port));
     QVERIFY(CopyMovedFile(DemoDir + QStringLiteral("/addresses.txt"),
-                          temp_.filePath(QStringLiteral("addresses.txt")), host_));
+                          temp_.filePath(QStringLiteral("addresses.txt")), port));
     QString error;
     QVERIFY2(server_->open(&error), qPrintable(error));
 
@@ -178,9 +185,11 @@ void TestDemoProgram::initTestCase() {
     values.ReportBase = base;
     values.DownloadPageUrl = base + QStringLiteral("tblm.asp");
     values.CompanionSoftwarePage = base + QStringLiteral("derezura.html");
-    values.ItemPageBase = base + QStringLiteral("demo/item.taobao.com/");
-    values.LoginPageAddress = base + QStringLiteral("demo/login.htm");
-    values.MarketHomePage = base + QStringLiteral("demo/index.htm");
+    const QString market = QStringLiteral("http://%1/").arg(market_);
+    values.MarketDomain = QStringLiteral("localhost");
+    values.ItemPageBase = market + QStringLiteral("demo/item.taobao.com/");
+    values.LoginPageAddress = market + QStringLiteral("demo/login.htm");
+    values.MarketHomePage = market + QStringLiteral("demo/index.htm");
 
     messages_.start();
     session_ = std::make_unique<Session>();
@@ -214,10 +223,11 @@ void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
     // The mobile shape keeps "//m." inside the path; the program's fetchers must send it so.
     const RuleTable rules = FetchRuleTable(*session_);
     const QString mobile =
-        QStringLiteral("http://%1/demo//m.taobao.com/item.htm?id=600000000301").arg(host_);
+        QStringLiteral("http://%1/demo//m.taobao.com/item.htm?id=600000000301").arg(market_);
     QString address = RewriteMobileAddress(*session_, mobile, rules);
-    QCOMPARE(address,
-             QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(host_));
+    QCOMPARE(
+        address,
+        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(market_));
     const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
     QCOMPARE(ExtractTitle(page, rules), QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"));
     QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
@@ -261,7 +271,7 @@ void TestDemoProgram::singleQueryShowsEverySampleItem() {
     const qsizetype reportsBefore = server_->reports()->count();
     messages_.texts.clear();
     Ui::Form1& ui = window_->controls();
-    ui.Text2->setText(QStringLiteral("http://%1/").arg(host_) + path);
+    ui.Text2->setText(QStringLiteral("http://%1/").arg(market_) + path);
     QTest::mouseClick(ui.Command7, Qt::LeftButton);
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
@@ -275,7 +285,7 @@ void TestDemoProgram::wrongCategoryReportIsStored() {
     Ui::Form1& ui = window_->controls();
     QTest::mouseClick(ui.Text1, Qt::LeftButton);
     ui.Text1->insert(
-        QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(host_));
+        QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(market_));
     ui.Option1->setChecked(true);
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
     QCOMPARE(messages_.texts, QStringList{QStringLiteral("提交网址成功！")});
@@ -306,7 +316,7 @@ TableRows TestDemoProgram::runBatch(const QString& listPath) {
 void TestDemoProgram::batchQueryShowsEverySampleItem() {
     const qsizetype reportsBefore = server_->reports()->count();
     const TableRows rows = runBatch(temp_.filePath(QStringLiteral("addresses.txt")));
-    const QString base = QStringLiteral("http://%1/demo/").arg(host_);
+    const QString base = QStringLiteral("http://%1/demo/").arg(market_);
     const TableRows expected = {
         {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址"),
          QStringLiteral("备注")},
@@ -365,7 +375,7 @@ void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
     InstallLoginWindow(*session_);
     messages_.texts.clear();
     const QString address =
-        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=").arg(host_) + id;
+        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=").arg(market_) + id;
     {
         DemoUser user(title);
         query(address);
@@ -406,7 +416,7 @@ void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths() {
     QFETCH(QString, titleLine);
     QFETCH(QString, pathLine);
     messages_.texts.clear();
-    query(QStringLiteral("http://%1/").arg(host_) + path);
+    query(QStringLiteral("http://%1/").arg(market_) + path);
     Ui::Form1& ui = window_->controls();
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
