@@ -76,7 +76,7 @@ void TestDemo::initTestCase() {
     DataServerOptions options;
     options.dataDir = DemoDir + QStringLiteral("/site");
     options.tablesDir = request.outDir;
-    options.dbPath = temp_.filePath(QStringLiteral("reports.sqlite"));
+    options.db = temp_.filePath(QStringLiteral("reports.sqlite"));
     server_ = std::make_unique<DataServer>(options);
     QString error;
     QVERIFY2(server_->open(&error), qPrintable(error));
