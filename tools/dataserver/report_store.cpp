@@ -120,7 +120,9 @@ ReportStore::ReportStore(const QString& location)
         db.setPassword(url.password(QUrl::FullyDecoded));
         db.setDatabaseName(url.path(QUrl::FullyDecoded).mid(1));
         // Parameters of the URL (sslmode, sslrootcert...) go to libpq as they are.
-        QStringList options = {QStringLiteral("connect_timeout=%1").arg(PostgresqlConnectTimeoutS)};
+        // Notices ("relation already exists") would only clutter the server's log.
+        QStringList options = {QStringLiteral("connect_timeout=%1").arg(PostgresqlConnectTimeoutS),
+                               QStringLiteral("options='-c client_min_messages=warning'")};
         for (const auto& item : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
             options.append(item.first + QLatin1Char('=') + item.second);
         db.setConnectOptions(options.join(QLatin1Char(';')));
