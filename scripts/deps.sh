@@ -9,6 +9,7 @@ packages=(
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl
     clang-14 libclang-rt-14-dev libbenchmark-dev
+    zlib1g-dev libqt6sql6-psql nginx postgresql openssl
 )
 
 missing=()

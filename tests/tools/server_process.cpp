@@ -12,10 +12,11 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start(const QString& program, const QStringList& arguments,
-                          const std::function<void()>& childSetup) {
+                          const std::function<void()>& childSetup, quint16 port) {
     if (childSetup)
         process_.setChildProcessModifier(childSetup);
-    process_.start(program, arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
+    process_.start(program,
+                   arguments + QStringList{QStringLiteral("--port"), QString::number(port)});
     if (!process_.waitForStarted(10000))
         return false;
     const QRegularExpression serving(QStringLiteral("serving .* on http://[^ ]*:(\\d+)/"));

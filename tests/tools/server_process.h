@@ -17,10 +17,11 @@ public:
     ServerProcess(const ServerProcess&) = delete;
     ServerProcess& operator=(const ServerProcess&) = delete;
 
-    // Starts the program with these arguments and "--port 0", and waits until it names the
-    // port it serves. childSetup runs in the child before the program (resource limits).
+    // Starts the program with these arguments and "--port <port>" (0: any free one), and
+    // waits until it names the port it serves. childSetup runs in the child before the program
+    // (resource limits).
     bool start(const QString& program, const QStringList& arguments,
-               const std::function<void()>& childSetup = {});
+               const std::function<void()>& childSetup = {}, quint16 port = 0);
     void stop();
 
     quint16 port() const { return port_; }
