@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <vector>
 
 using namespace limu;
@@ -285,6 +286,19 @@ void TestHostileClients::connectionsEndWhenTheyShould() {
     QVERIFY(kept.closedByServer);
     QVERIFY2(timer.elapsed() > 1500 && timer.elapsed() < 6000,
              qPrintable(QString::number(timer.elapsed())));
+
+    // A client that ends its side after the request (as "nc" does) still gets the answer.
+    QTcpSocket halfClosed;
+    halfClosed.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(halfClosed.waitForConnected(2000));
+    halfClosed.write(probe + "\r\n");
+    QVERIFY(halfClosed.waitForBytesWritten(1000));
+    ::shutdown(int(halfClosed.socketDescriptor()), SHUT_WR);
+    QByteArray answer;
+    while (halfClosed.waitForReadyRead(2000))
+        answer += halfClosed.readAll();
+    answer += halfClosed.readAll();
+    QVERIFY2(answer.startsWith("HTTP/1.1 200 ") && answer.endsWith("splm"), answer.constData());
 
     // "Connection: close" and HTTP/1.0 end the connection with the answer.
     const QByteArray closing[] = {probe + "Connection: close\r\n\r\n",

@@ -135,6 +135,10 @@ void HttpConnection::feed() {
         socket_->write(output_.constData() + outputAt_, slice);
         outputAt_ += slice;
     }
+    // Into the system at once: a client that ends its side after its request (as "nc" does)
+    // makes the socket close on the end of input, and whatever is still in the socket's own
+    // buffer then would be lost.
+    socket_->flush();
     if (outputAt_ < output_.size())
         return; // more once the client has taken some
     output_.clear();
