@@ -51,6 +51,7 @@ private slots:
     void brokenRulesFileStopsTheStart();
     void staticExportHoldsWhatTheServerSends();
     void filesCarryValidatorsAndGzip();
+    void largeFileArrivesWhole();
     void reportIsStoredAndAcknowledged();
     void malformedReportIsRefused_data();
     void malformedReportIsRefused();
@@ -429,6 +430,16 @@ void TestDataServer::reportThatCannotBeStoredIsNotAcknowledged() {
     QVERIFY(answer.status != 0);
     QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
     QCOMPARE(server_->reports()->count(), 0);
+}
+
+void TestDataServer::largeFileArrivesWhole() {
+    // Many times what the server hands to a socket at a time.
+    QByteArray large;
+    for (int line = 0; large.size() < 4 * 1024 * 1024; ++line)
+        large += QByteArray::number(line) + " 甲乙丙丁\n";
+    Write(data_ + QStringLiteral("/large.txt"), large);
+    QCOMPARE(RawGet(port_, "/large.txt").body, large);
+    QCOMPARE(Gunzip(RawGet(port_, "/large.txt", "Accept-Encoding: gzip\r\n").body), large);
 }
 
 QTEST_GUILESS_MAIN(TestDataServer)

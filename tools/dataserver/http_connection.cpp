@@ -130,18 +130,27 @@ void HttpConnection::respond(HttpResponse response) {
 }
 
 void HttpConnection::feed() {
-    while (outputAt_ < output_.size() && socket_->bytesToWrite() < SliceBytes) {
-        const qsizetype slice = qMin(SliceBytes, output_.size() - outputAt_);
-        socket_->write(output_.constData() + outputAt_, slice);
-        outputAt_ += slice;
+    // flush() hands the socket's buffer to the system at once (a client that ends its side
+    // after its request, as "nc" does, makes the socket close on the end of input, losing what
+    // is still buffered), and signals bytesWritten from within; Qt leaves out a signal nested
+    // in another, so this loop looks again itself instead of waiting for one.
+    feeding_ = true;
+    for (;;) {
+        while (outputAt_ < output_.size() && socket_->bytesToWrite() < SliceBytes) {
+            const qsizetype slice = qMin(SliceBytes, output_.size() - outputAt_);
+            socket_->write(output_.constData() + outputAt_, slice);
+            outputAt_ += slice;
+        }
+        socket_->flush();
+        if (state_ == State::Done || outputAt_ == output_.size() ||
+            socket_->bytesToWrite() >= SliceBytes)
+            break;
     }
-    // Into the system at once: a client that ends its side after its request (as "nc" does)
-    // makes the socket close on the end of input, and whatever is still in the socket's own
-    // buffer then would be lost.
-    socket_->flush();
-    if (outputAt_ < output_.size())
+    feeding_ = false;
+    if (state_ == State::Done || outputAt_ < output_.size())
         return; // more once the client has taken some
     output_.clear();
+    outputAt_ = 0;
     if (closeAfter_) {
         state_ = State::Closing;
         if (socket_->bytesToWrite() == 0)
@@ -157,6 +166,8 @@ void HttpConnection::feed() {
 }
 
 void HttpConnection::wrote() {
+    if (feeding_)
+        return; // feed() looks again itself
     if (state_ == State::Sending) {
         arm(Wait::Send, limits_.sendTimeoutMs);
         feed();

@@ -78,6 +78,7 @@ private:
     qsizetype outputAt_ = 0;
     bool keepAlive_ = true;
     bool closeAfter_ = false;
+    bool feeding_ = false;
 };
 
 // The reason phrase of a status this server sends.
