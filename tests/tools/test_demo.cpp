@@ -84,7 +84,7 @@ void TestDemo::initTestCase() {
     DataServerOptions options;
     options.dataDir = DemoDir + QStringLiteral("/site");
     options.tablesDir = request.outDir;
-    options.dbPath = temp_.filePath(QStringLiteral("reports.sqlite"));
+    options.db = temp_.filePath(QStringLiteral("reports.sqlite"));
     server_ = std::make_unique<DataServer>(options);
     QString error;
     QVERIFY2(server_->open(&error), qPrintable(error));
@@ -103,7 +103,8 @@ void TestDemo::cleanupTestCase() {
 }
 
 QString TestDemo::get(const QString& address, bool gbk, const QByteArray& cookies) {
-    const auto answer = RawGet(port_, Target(address), cookies);
+    const auto answer = RawGet(port_, Target(address),
+                               cookies.isEmpty() ? QByteArray() : "Cookie: " + cookies + "\r\n");
     return gbk ? FromGbk(answer.body) : QString::fromUtf8(answer.body);
 }
 
