@@ -275,6 +275,8 @@ qint64 LinkBench::plainClientInTurn(const QStringList& addresses) {
 }
 
 void LinkBench::runSetting(const Setting& setting, bool queries, bool batch) {
+    if (!queries && !batch)
+        return;
     const LinkShape shape = SymmetricLink(setting.megabits, setting.roundTripMs);
     site_.setShape(shape);
     QList<Case> cases;

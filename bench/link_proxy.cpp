@@ -40,6 +40,11 @@ struct LinkProxy::Front {
     QTcpServer server;
 };
 
+struct LinkProxy::Awaited {
+    int index = 0; // in the log
+    bool headRequest = false;
+};
+
 struct LinkProxy::Relay {
     QByteArray front;
     int serial = 0;
@@ -49,8 +54,8 @@ struct LinkProxy::Relay {
     bool serverGone = false;
     HttpFraming requests{HttpFraming::Side::Requests};
     HttpFraming answers{HttpFraming::Side::Responses};
-    int reading = -1;         // the log index of the request being read
-    std::deque<int> awaiting; // requests read whose answers have not ended, oldest first
+    int reading = -1;             // the log index of the request being read
+    std::deque<Awaited> awaiting; // requests read whose answers have not ended, oldest first
     qint64 sendableFromNs = 0;
 };
 
@@ -167,41 +172,45 @@ void LinkProxy::fromProgram(const std::shared_ptr<Relay>& relay) {
                 exchange.target = parts.value(1);
             }
             if (step.messageEnded) {
-                relay->awaiting.push_back(relay->reading);
+                relay->awaiting.push_back({relay->reading, exchange.method == "HEAD"});
                 relay->reading = -1;
             }
             at += step.taken;
         }
     }
     if (relay->server)
-        pass(up_, relay->server, data, std::max(nowNs, relay->sendableFromNs));
+        pass(up_, relay->server, data, std::max(nowNs, relay->sendableFromNs), AnswerPart());
 }
 
 void LinkProxy::fromServer(const std::shared_ptr<Relay>& relay) {
     const QByteArray data = relay->server->readAll();
     const qint64 nowNs = MonotonicNs();
-    const QMutexLocker lock(&mutex_);
-    bytes_ += data.size();
+    {
+        const QMutexLocker lock(&mutex_);
+        bytes_ += data.size();
+    }
     qsizetype at = 0;
     while (at < data.size()) {
         if (relay->awaiting.empty()) { // an answer to no request: passed on, logged nowhere
-            pass(down_, relay->program, data.mid(at), nowNs);
+            pass(down_, relay->program, data.mid(at), nowNs, AnswerPart());
             break;
         }
-        Exchange& exchange = log_[relay->awaiting.front()];
+        const Awaited awaited = relay->awaiting.front();
         const HttpFraming::Step step =
-            relay->answers.read(QByteArrayView(data).sliced(at), exchange.method == "HEAD");
-        const qint64 arrivedNs = pass(down_, relay->program, data.mid(at, step.taken), nowNs);
-        exchange.downBytes += step.taken;
-        if (step.headEnded) {
-            exchange.status = relay->answers.status();
-            exchange.contentEncoding = relay->answers.field("Content-Encoding");
+            relay->answers.read(QByteArrayView(data).sliced(at), awaited.headRequest);
+        bool ends = false;
+        if (step.headEnded || step.messageEnded) {
+            const QMutexLocker lock(&mutex_);
+            Exchange& exchange = log_[awaited.index];
+            if (step.headEnded) {
+                exchange.status = relay->answers.status();
+                exchange.contentEncoding = relay->answers.field("Content-Encoding");
+            }
+            ends = step.messageEnded && exchange.status >= 200; // 1xx: the real one follows
         }
-        // An interim answer (1xx) is followed by the real one.
-        if (step.messageEnded && exchange.status >= 200) {
-            exchange.answeredNs = arrivedNs;
+        if (ends)
             relay->awaiting.pop_front();
-        }
+        pass(down_, relay->program, data.mid(at, step.taken), nowNs, {awaited.index, ends});
         at += step.taken;
     }
 }
@@ -211,7 +220,7 @@ void LinkProxy::programClosed(const std::shared_ptr<Relay>& relay) {
         return;
     relay->programGone = true;
     if (relay->server)
-        closeAfter(up_, relay->server);
+        closeAfter(up_, relay->server, {});
     relay->program->deleteLater();
 }
 
@@ -219,51 +228,60 @@ void LinkProxy::serverClosed(const std::shared_ptr<Relay>& relay) {
     if (relay->serverGone)
         return;
     relay->serverGone = true;
-    if (relay->program) {
-        const qint64 closedNs = MonotonicNs() + shape_.down.delayNs;
-        const QMutexLocker lock(&mutex_);
-        if (relay->answers.endsWithConnection() && !relay->awaiting.empty()) {
-            log_[relay->awaiting.front()].answeredNs =
-                std::max(closedNs, down_.queue.empty() ? 0 : down_.queue.back().dueNs);
-            relay->awaiting.pop_front();
-        }
+    AnswerPart part;
+    if (relay->answers.endsWithConnection() && !relay->awaiting.empty()) {
+        part = {relay->awaiting.front().index, true};
+        relay->awaiting.pop_front();
     }
     if (relay->program)
-        closeAfter(down_, relay->program);
+        closeAfter(down_, relay->program, part);
     relay->server->deleteLater();
 }
 
-qint64 LinkProxy::pass(Direction& direction, QTcpSocket* to, const QByteArray& bytes,
-                       qint64 readyNs) {
-    if (to == nullptr) // the receiver has gone: nothing to deliver
-        return readyNs;
+void LinkProxy::pass(Direction& direction, QTcpSocket* to, const QByteArray& bytes, qint64 readyNs,
+                     AnswerPart part) {
+    if (to == nullptr) // the receiver has gone: nothing is delivered
+        return;
     if (!shape_.throttled() && direction.queue.empty()) {
         WriteNow(to, bytes);
-        return MonotonicNs();
+        delivered(part, bytes.size());
+        return;
     }
-    qint64 arrivalNs = readyNs;
     for (qsizetype at = 0; at < bytes.size(); at += SliceBytes) {
         Delivery delivery;
         delivery.bytes = bytes.mid(at, SliceBytes);
         delivery.to = to;
-        delivery.dueNs = arrivalNs = direction.timing.arrival(readyNs, delivery.bytes.size());
+        delivery.dueNs = direction.timing.arrival(readyNs, delivery.bytes.size());
+        delivery.part = {part.exchange, part.ends && at + SliceBytes >= bytes.size()};
         direction.queue.push_back(std::move(delivery));
     }
     armTimer();
-    return arrivalNs;
 }
 
-void LinkProxy::closeAfter(Direction& direction, QTcpSocket* socket) {
-    Delivery close;
-    close.to = socket;
-    close.close = true;
-    close.dueNs = MonotonicNs() + (&direction == &up_ ? shape_.up.delayNs : shape_.down.delayNs);
-    if (!direction.queue.empty())
-        close.dueNs = std::max(close.dueNs, direction.queue.back().dueNs);
+void LinkProxy::delivered(AnswerPart part, qint64 bytes) {
+    if (part.exchange < 0)
+        return;
+    const qint64 nowNs = MonotonicNs();
+    const QMutexLocker lock(&mutex_);
+    Exchange& exchange = log_[part.exchange];
+    exchange.downBytes += bytes;
+    if (part.ends)
+        exchange.answeredNs = nowNs;
+}
+
+void LinkProxy::closeAfter(Direction& direction, QTcpSocket* socket, AnswerPart part) {
     if (direction.queue.empty() && !shape_.throttled()) {
+        delivered(part, 0);
         socket->disconnectFromHost();
         return;
     }
+    Delivery close;
+    close.to = socket;
+    close.close = true;
+    close.part = part;
+    close.dueNs = MonotonicNs() + (&direction == &up_ ? shape_.up.delayNs : shape_.down.delayNs);
+    if (!direction.queue.empty())
+        close.dueNs = std::max(close.dueNs, direction.queue.back().dueNs);
     direction.queue.push_back(std::move(close));
     armTimer();
 }
@@ -274,12 +292,16 @@ void LinkProxy::deliverDue() {
         while (!direction->queue.empty() && direction->queue.front().dueNs <= nowNs) {
             const Delivery delivery = std::move(direction->queue.front());
             direction->queue.pop_front();
+            // Bytes for a connection the program has closed never reach it and are not counted.
             if (!delivery.to || delivery.to->state() == QAbstractSocket::UnconnectedState)
                 continue;
-            if (delivery.close)
+            if (delivery.close) {
+                delivered(delivery.part, 0);
                 delivery.to->disconnectFromHost();
-            else
+            } else {
                 WriteNow(delivery.to, delivery.bytes);
+                delivered(delivery.part, delivery.bytes.size());
+            }
         }
     }
     armTimer();

@@ -26,9 +26,9 @@ struct Exchange {
     int status = 0;     // 0 until the answer's head has come
     QByteArray contentEncoding;
     qint64 upBytes = 0;    // the request, head and body
-    qint64 downBytes = 0;  // the answer, as far as it came
+    qint64 downBytes = 0;  // the answer, as far as it reached the program
     qint64 sentNs = 0;     // the request's first byte reached the link
-    qint64 answeredNs = 0; // the answer's last byte reached the program; 0 until it has
+    qint64 answeredNs = 0; // the answer's last byte reached the program; 0 until (unless) it does
 
     bool answered() const { return answeredNs > 0; }
     QByteArray path() const; // the target without its query
@@ -61,12 +61,19 @@ public:
 
 private:
     struct Front;
+    struct Awaited;
     struct Relay;
+    // Bytes of an answer on their way to the program: counted once they reach it.
+    struct AnswerPart {
+        int exchange = -1; // in the log; -1 for bytes of no answer
+        bool ends = false; // the answer's last bytes
+    };
     struct Delivery {
         qint64 dueNs = 0;
         QPointer<QTcpSocket> to;
         QByteArray bytes;
         bool close = false; // ends the connection once what came before is written
+        AnswerPart part;
     };
     struct Direction {
         DirectionTiming timing;
@@ -78,9 +85,12 @@ private:
     void fromServer(const std::shared_ptr<Relay>& relay);
     void programClosed(const std::shared_ptr<Relay>& relay);
     void serverClosed(const std::shared_ptr<Relay>& relay);
-    // Hands bytes to one direction of the link; returns when their last byte arrives.
-    qint64 pass(Direction& direction, QTcpSocket* to, const QByteArray& bytes, qint64 readyNs);
-    void closeAfter(Direction& direction, QTcpSocket* socket);
+    // Hands bytes to one direction of the link, to be written to `to` when they arrive.
+    void pass(Direction& direction, QTcpSocket* to, const QByteArray& bytes, qint64 readyNs,
+              AnswerPart part);
+    // Closes the socket once everything handed to the direction before has arrived.
+    void closeAfter(Direction& direction, QTcpSocket* socket, AnswerPart part);
+    void delivered(AnswerPart part, qint64 bytes); // logs bytes the program has received
     void deliverDue();
     void armTimer();
 
