@@ -40,7 +40,7 @@ const QStringList& LatinWords() {
         QStringLiteral("item sku detail price shop gallery thumb promo coupon tab panel header "
                        "footer nav rate service attr desc recommend bar tip cart buy layout "
                        "module banner popup mask list grid card title meta count stock logistics "
-                       "delivery guarantee seller brand spec image video zoom share favorite")
+                       "delivery guarantee seller brand param image video zoom share favorite")
             .split(u' ');
     return words;
 }

@@ -219,7 +219,8 @@ void LinkBench::checkProxy() {
                     double(cpuNs) / 1e6 / (double(bytes) / 1e6));
     }
     const QString data = site_.dataServerBase(true);
-    const QString ruleRequest = data + protocol::RulePath + QStringLiteral("?j=bench&t=388931");
+    const QString ruleRequest = data + protocol::RulePath + protocol::InstallationIdKey +
+                                QStringLiteral("bench") + protocol::SingleQueryRules.primaryQuery;
     const QStringList inTurn = {
         ruleRequest, site_.itemAddress(item, true),
         data + protocol::Folder + tf::PrefixTableFile + protocol::TablePrimaryQuery,

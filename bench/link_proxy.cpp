@@ -318,10 +318,10 @@ void LinkProxy::armTimer() {
     if (nextNs == 0 || nextNs == armedNs_)
         return;
     // A deadline already past fires at once.
-    itimerspec spec{};
-    spec.it_value.tv_sec = nextNs / 1000000000;
-    spec.it_value.tv_nsec = nextNs % 1000000000;
-    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &spec, nullptr);
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = nextNs / 1000000000;
+    deadline.it_value.tv_nsec = nextNs % 1000000000;
+    timerfd_settime(timerFd_, TFD_TIMER_ABSTIME, &deadline, nullptr);
     armedNs_ = nextNs;
 }
 
