@@ -145,6 +145,9 @@ public:
     void runSetting(const Setting& setting, bool queries, bool batch);
 
 private:
+    void compareQueries();
+    void compareBatches();
+    void checkEmulation();
     qint64 plainClientInTurn(const QStringList& addresses);
     void printCases(const Setting& setting, const QList<Case>& cases);
     void printPaths(const Case& batch);
@@ -159,65 +162,73 @@ private:
 // nothing but fetch, in turn, the answers a part-4 query needs.
 void LinkBench::checkProxy() {
     site_.setShape(LinkShape{});
+    compareQueries();
+    compareBatches();
+    checkEmulation();
+    site_.setShape(LinkShape{});
+}
+
+void LinkBench::compareQueries() {
     const Item& item = site_.queryItems()[2];
-    {
-        ProgramWindow direct(site_.dataServerBase(false));
+    ProgramWindow direct(site_.dataServerBase(false));
+    ProgramWindow proxied(site_.dataServerBase(true));
+    QList<qint64> directNs;
+    QList<qint64> proxiedNs;
+    for (int run = 0; run < 10; ++run) {
+        const qint64 startNs = MonotonicNs();
+        wrong_ += direct.query(site_.itemAddress(item, false)) != item.path;
+        const qint64 middleNs = MonotonicNs();
+        wrong_ += proxied.query(site_.itemAddress(item, true)) != item.path;
+        if (run > 0) { // the first run of each opens its connections
+            directNs.append(middleNs - startNs);
+            proxiedNs.append(MonotonicNs() - middleNs);
+        }
+    }
+    const qint64 directMedian = Median(directNs);
+    const qint64 proxiedMedian = Median(proxiedNs);
+    std::printf("without throttling, a query (id in part 4) straight to the servers %s, "
+                "through the proxy %s (%+.1f ms), median of %lld\n",
+                qPrintable(Duration(directMedian)), qPrintable(Duration(proxiedMedian)),
+                double(proxiedMedian - directMedian) / 1e6,
+                static_cast<long long>(directNs.size()));
+}
+
+void LinkBench::compareBatches() {
+    const QString directList = WriteList(listFolder_ + QStringLiteral("/direct.txt"), site_, false);
+    const QString proxiedList =
+        WriteList(listFolder_ + QStringLiteral("/proxied.txt"), site_, true);
+    QList<qint64> directNs;
+    QList<qint64> proxiedNs;
+    qint64 cpuNs = 0;
+    qint64 bytes = 0;
+    for (int run = 0; run < 2; ++run) {
+        {
+            ProgramWindow direct(site_.dataServerBase(false));
+            const qint64 startNs = MonotonicNs();
+            wrong_ += WrongPaths(direct.batch(directList), site_.batchItems());
+            directNs.append(MonotonicNs() - startNs);
+        }
         ProgramWindow proxied(site_.dataServerBase(true));
-        QList<qint64> directNs;
-        QList<qint64> proxiedNs;
-        for (int run = 0; run < 10; ++run) {
-            const qint64 startNs = MonotonicNs();
-            wrong_ += direct.query(site_.itemAddress(item, false)) != item.path;
-            const qint64 middleNs = MonotonicNs();
-            wrong_ += proxied.query(site_.itemAddress(item, true)) != item.path;
-            if (run > 0) { // the first run of each opens its connections
-                directNs.append(middleNs - startNs);
-                proxiedNs.append(MonotonicNs() - middleNs);
-            }
-        }
-        const qint64 directMedian = Median(directNs);
-        const qint64 proxiedMedian = Median(proxiedNs);
-        std::printf("without throttling, a query (id in part 4) straight to the servers %s, "
-                    "through the proxy %s (%+.1f ms), median of %lld\n",
-                    qPrintable(Duration(directMedian)), qPrintable(Duration(proxiedMedian)),
-                    double(proxiedMedian - directMedian) / 1e6,
-                    static_cast<long long>(directNs.size()));
+        const qint64 cpuBeforeNs = site_.linkThreadCpuNs();
+        const qint64 bytesBefore = site_.proxy().bytes();
+        const qint64 startNs = MonotonicNs();
+        wrong_ += WrongPaths(proxied.batch(proxiedList), site_.batchItems());
+        proxiedNs.append(MonotonicNs() - startNs);
+        cpuNs += site_.linkThreadCpuNs() - cpuBeforeNs;
+        bytes += site_.proxy().bytes() - bytesBefore;
     }
-    {
-        const QString directList =
-            WriteList(listFolder_ + QStringLiteral("/direct.txt"), site_, false);
-        const QString proxiedList =
-            WriteList(listFolder_ + QStringLiteral("/proxied.txt"), site_, true);
-        QList<qint64> directNs;
-        QList<qint64> proxiedNs;
-        qint64 cpuNs = 0;
-        qint64 bytes = 0;
-        for (int run = 0; run < 2; ++run) {
-            {
-                ProgramWindow direct(site_.dataServerBase(false));
-                const qint64 startNs = MonotonicNs();
-                wrong_ += WrongPaths(direct.batch(directList), site_.batchItems());
-                directNs.append(MonotonicNs() - startNs);
-            }
-            ProgramWindow proxied(site_.dataServerBase(true));
-            const qint64 cpuBeforeNs = site_.linkThreadCpuNs();
-            const qint64 bytesBefore = site_.proxy().bytes();
-            const qint64 startNs = MonotonicNs();
-            wrong_ += WrongPaths(proxied.batch(proxiedList), site_.batchItems());
-            proxiedNs.append(MonotonicNs() - startNs);
-            cpuNs += site_.linkThreadCpuNs() - cpuBeforeNs;
-            bytes += site_.proxy().bytes() - bytesBefore;
-        }
-        const qint64 directBest = *std::min_element(directNs.begin(), directNs.end());
-        const qint64 proxiedBest = *std::min_element(proxiedNs.begin(), proxiedNs.end());
-        std::printf("without throttling, a batch of 200 straight to the servers %s, through the "
-                    "proxy %s (%+.1f%%), best of 2; the proxy's thread spent %.0f ms of CPU on "
-                    "%.1f MB (%.2f ms per MB)\n",
-                    qPrintable(Duration(directBest)), qPrintable(Duration(proxiedBest)),
-                    100.0 * double(proxiedBest - directBest) / double(directBest),
-                    double(cpuNs) / 1e6, double(bytes) / 1e6,
-                    double(cpuNs) / 1e6 / (double(bytes) / 1e6));
-    }
+    const qint64 directBest = *std::min_element(directNs.begin(), directNs.end());
+    const qint64 proxiedBest = *std::min_element(proxiedNs.begin(), proxiedNs.end());
+    std::printf("without throttling, a batch of 200 straight to the servers %s, through the "
+                "proxy %s (%+.1f%%), best of 2; the proxy's thread spent %.0f ms of CPU on "
+                "%.1f MB (%.2f ms per MB)\n",
+                qPrintable(Duration(directBest)), qPrintable(Duration(proxiedBest)),
+                100.0 * double(proxiedBest - directBest) / double(directBest), double(cpuNs) / 1e6,
+                double(bytes) / 1e6, double(cpuNs) / 1e6 / (double(bytes) / 1e6));
+}
+
+void LinkBench::checkEmulation() {
+    const Item& item = site_.queryItems()[2];
     const QString data = site_.dataServerBase(true);
     const QString ruleRequest = data + protocol::RulePath + protocol::InstallationIdKey +
                                 QStringLiteral("bench") + protocol::SingleQueryRules.primaryQuery;
@@ -253,7 +264,6 @@ void LinkBench::checkProxy() {
                     .arg(Median(ratios), 0, 'f', 3);
     }
     std::printf("%s\n", qPrintable(line));
-    site_.setShape(LinkShape{});
 }
 
 // Fetches the addresses one after the other with a plain network access manager whose
