@@ -10,6 +10,7 @@
 #include "login/web_browser.h"
 #include "net/browser_check.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -54,15 +55,6 @@ bool TrustInUserStore(const QString& authorityFile, QString* error) {
         return false;
     }
     return true;
-}
-
-QList<LoginWindow*> OpenLoginWindows() {
-    QList<LoginWindow*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
 }
 
 // Any window but the login window that showed up: a dialog of some kind.

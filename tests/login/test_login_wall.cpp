@@ -12,6 +12,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -32,16 +33,6 @@ namespace {
 
 const QByteArray LoginCookie = "session_token=logged-in";
 
-QList<LoginWindow*> LoginWindows() {
-    QList<LoginWindow*> windows;
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
-}
-
 bool FromTheBrowser(const HttpRequest& request) {
     return request.header("User-Agent").contains("QtWebEngine");
 }
@@ -56,7 +47,7 @@ public:
         tick_.start(50);
         QTimer::singleShot(20000, this, [this] {
             tick_.stop();
-            for (LoginWindow* window : LoginWindows())
+            for (LoginWindow* window : OpenLoginWindows())
                 window->close();
         });
     }
@@ -66,7 +57,7 @@ public:
 
 private:
     void step() {
-        for (LoginWindow* window : LoginWindows()) {
+        for (LoginWindow* window : OpenLoginWindows()) {
             WebBrowser& browser = window->browser();
             if (browser.readyState() != WebBrowser::Complete)
                 continue;
@@ -157,7 +148,7 @@ void TestLoginWall::init() {
 }
 
 void TestLoginWall::cleanup() {
-    for (LoginWindow* window : LoginWindows()) {
+    for (LoginWindow* window : OpenLoginWindows()) {
         QPointer<LoginWindow> guarded(window);
         window->close();
         QTRY_VERIFY(guarded.isNull());

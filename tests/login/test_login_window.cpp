@@ -7,6 +7,7 @@
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
@@ -24,22 +25,13 @@
 using namespace limu;
 using limu::test::HttpResponse;
 using limu::test::MessageRecorder;
+using limu::test::OpenLoginWindows;
 using limu::test::TestHttpServer;
 
 namespace {
 
 const QString NoUseMessage = QStringLiteral("弹窗无效，你要退出软件，重新拨号，换IP，再来");
 const QString StopQuestion = QStringLiteral("网页打开未全部完成，是否强制停止并退出？");
-
-QList<LoginWindow*> LoginWindows() {
-    QList<LoginWindow*> windows;
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
-}
 
 template <typename T> T* Control(QWidget* window, const char* name) {
     return window->findChild<T*>(QLatin1String(name));
@@ -132,7 +124,7 @@ void TestLoginWindow::init() {
 }
 
 void TestLoginWindow::cleanup() {
-    const QList<LoginWindow*> windows = LoginWindows();
+    const QList<LoginWindow*> windows = OpenLoginWindows();
     for (LoginWindow* window : windows) {
         QPointer<LoginWindow> guarded(window);
         window->close();
@@ -143,7 +135,7 @@ void TestLoginWindow::cleanup() {
 
 LoginWindow* TestLoginWindow::open() {
     session_.showLoginWindow();
-    const QList<LoginWindow*> windows = LoginWindows();
+    const QList<LoginWindow*> windows = OpenLoginWindows();
     return windows.size() == 1 ? windows.first() : nullptr;
 }
 
@@ -316,7 +308,7 @@ void TestLoginWindow::noMorePopUpsJumpsTheCountTo100() {
     QTest::mouseClick(Button(window, "Command8"), Qt::LeftButton);
     QCOMPARE(session_.state.LoginWindowOpenCount, 100);
     QVERIFY(window->isVisible());
-    QCOMPARE(LoginWindows().size(), 1);
+    QCOMPARE(OpenLoginWindows().size(), 1);
     closeByCloseBox(window);
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
     QVERIFY(messages_.texts.isEmpty());
@@ -333,7 +325,7 @@ void TestLoginWindow::showingAnOpenWindowOnlyRaisesIt() {
     QVERIFY(waitLoaded(window));
     session_.state.LoginTargetAddress = server_.url(QStringLiteral("/second"));
     ShowLoginWindow(session_);
-    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(OpenLoginWindows(), QList<LoginWindow*>{window});
     QCOMPARE(session_.state.LoginWindowOpenCount, 2);
     QTest::qWait(100);
     QCOMPARE(server_.count("/second"), 0);
@@ -378,7 +370,7 @@ void TestLoginWindow::leaveWhileLoadingAsksFirst() {
     QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
     QCOMPARE(messages_.texts, QStringList{StopQuestion});
     QCOMPARE(messages_.withCancel, QList<bool>{true});
-    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(OpenLoginWindows(), QList<LoginWindow*>{window});
     QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
     QVERIFY(session_.state.LoginDoneMarker.isEmpty());
     QCOMPARE(closed.count(), 0);
@@ -627,7 +619,7 @@ void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
     // The user: waits for the page, then leaves by "退出".
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<LoginWindow*> windows = LoginWindows();
+        const QList<LoginWindow*> windows = OpenLoginWindows();
         if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
             user.stop();
             QTest::mouseClick(Button(windows.first(), "Command2"), Qt::LeftButton);
@@ -641,7 +633,7 @@ void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
     QCOMPARE(session_.state.LoginTargetAddress, blocked);
     QCOMPARE(session_.state.LoginWindowOpenCount, 2);
     QCOMPARE(server_.count("/blocked"), 1);
-    QVERIFY(LoginWindows().isEmpty());
+    QVERIFY(OpenLoginWindows().isEmpty());
 }
 
 void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
@@ -650,7 +642,7 @@ void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
                                "<html><body><b class=x>访问受限了</b></body></html>")));
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<LoginWindow*> windows = LoginWindows();
+        const QList<LoginWindow*> windows = OpenLoginWindows();
         if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
             user.stop();
             closeByCloseBox(windows.first());

@@ -12,6 +12,7 @@
 #include "query/rule_table.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 #include "tools/dataserver/data_server.h"
 #include "tools/tables/build_run.h"
@@ -32,6 +33,7 @@
 
 using namespace limu;
 using namespace limu::tools;
+using limu::test::OpenLoginWindows;
 
 namespace {
 
@@ -64,16 +66,6 @@ bool CopyMoved(const QString& from, const QString& to, quint16 port) {
     return true;
 }
 
-QList<LoginWindow*> LoginWindows() {
-    QList<LoginWindow*> windows;
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
-}
-
 // A new user in the login window: logs in on the demo's login page or clicks the demo's slider,
 // and leaves by "退出" once the window shows the item whose title it waits for. Gives up after
 // 30 s, so that a fault ends the hand-over instead of leaving it waiting.
@@ -85,7 +77,7 @@ public:
         tick_.start(100);
         QTimer::singleShot(30000, this, [this] {
             tick_.stop();
-            for (LoginWindow* window : LoginWindows())
+            for (LoginWindow* window : OpenLoginWindows())
                 window->close();
         });
     }
@@ -94,7 +86,7 @@ public:
 
 private:
     void step() {
-        const QList<LoginWindow*> windows = LoginWindows();
+        const QList<LoginWindow*> windows = OpenLoginWindows();
         for (LoginWindow* window : windows) {
             if (window->browser().readyState() != WebBrowser::Complete)
                 continue;
@@ -297,20 +289,7 @@ void TestDemoProgram::wrongCategoryReportIsStored() {
 }
 
 TableRows TestDemoProgram::runBatch(const QString& listPath) {
-    const QPointer<QTimer> timer = test::OnNextFileDialog(this, [listPath](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(listPath);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    window_->controls().Command2->click();
-    delete timer.data(); // when the dialog never came
-    TableRows rows;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* candidate : windows) {
-        auto* results = qobject_cast<ResultsWindow*>(candidate);
-        if (results && results->isVisible())
-            rows = results->rows();
-    }
-    return rows;
+    return test::RunBatchFromList(*window_, listPath);
 }
 
 void TestDemoProgram::batchQueryShowsEverySampleItem() {
@@ -392,7 +371,7 @@ void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
     query(address);
     QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：") + path);
     QCOMPARE(session_->state.LoginWindowOpenCount, 2);
-    QVERIFY(LoginWindows().isEmpty());
+    QVERIFY(OpenLoginWindows().isEmpty());
     QCOMPARE(messages_.texts, QStringList());
     session_->showLoginWindow = nullptr;
     session_->state.LoginWindowOpenCount = 99;

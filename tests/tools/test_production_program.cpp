@@ -6,6 +6,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 #include "tests/tools/nginx_server.h"
 #include "tests/tools/postgresql_server.h"
@@ -229,20 +230,8 @@ void TestProductionProgram::reportsReachPostgresql() {
 }
 
 void TestProductionProgram::batchQueryShowsEverySampleItem() {
-    const QString listPath = temp_.filePath(QStringLiteral("addresses.txt"));
-    const QPointer<QTimer> timer = test::OnNextFileDialog(this, [listPath](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(listPath);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    window_->controls().Command2->click();
-    delete timer.data(); // when the dialog never came
-    TableRows rows;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* candidate : windows) {
-        auto* results = qobject_cast<ResultsWindow*>(candidate);
-        if (results && results->isVisible())
-            rows = results->rows();
-    }
+    const TableRows rows =
+        test::RunBatchFromList(*window_, temp_.filePath(QStringLiteral("addresses.txt")));
     QCOMPARE(rows.size(), 8);
     const QStringList paths = {QStringLiteral("示例服饰/鞋包==>女装==>连衣裙"),
                                QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋"),
