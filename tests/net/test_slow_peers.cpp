@@ -42,7 +42,8 @@ QString Fetch(Fetcher fetcher, Session& session, const QString& address, WaitMod
 // moved for the last time (at once when no piece moves it) the script moves it to a second
 // before `limitMs` after the request or, for a limit on silence, after the last piece it moved;
 // notes whether the fetch still waits then (it is this script's timer that runs in its wait,
-// and no new request has come); and moves the clock to the limit itself.
+// and no new request has come); and moves the clock to the limit itself, and on by an hour
+// should the fetch still wait a moment later.
 class ClockScript : public QObject {
 public:
     enum class From { Request, LastPiece };
@@ -92,6 +93,9 @@ private:
                 waitingJustBefore.append(server_.total() == requests);
                 limitReachedAt.append(limitAt);
                 session_.clock.setNow(limitAt);
+                // A fetch that waits on past its limit is ended an hour later, to fail at once.
+                QTimer::singleShot(
+                    1500, this, [this, limitAt] { session_.clock.setNow(limitAt.addSecs(3600)); });
             });
         });
     }
@@ -216,17 +220,16 @@ void TestSlowPeers::stoppedPeerIsGivenUpAtTheLimitAndOnceMore() {
 }
 
 void TestSlowPeers::cookieFetchReadsPausesJustUnderAMinute() {
-    // 55 s of silence before each of three pieces: 165 s in all, near the fetch's three minutes.
-    const QString text = Title;
-    const QByteArray bytes = ToGbk(text);
-    const int pieceBytes = int(bytes.size() + 2) / 3;
-    server_->route("/slow", HttpResponse::inPieces(HttpResponse::gbk(text), pieceBytes));
+    // The head at once, then 55 s of silence before each of three pieces: 165 s in all, near
+    // the fetch's three minutes.
+    const int pieceBytes = int(ToGbk(Title).size() + 2) / 3;
+    server_->route("/slow", HttpResponse::inPieces(HttpResponse::gbk(Title), pieceBytes));
     ClockScript script(*session_, *server_, 55000, 3);
 
     FetchOutcome outcome = FetchOutcome::NotWebAddress;
     QCOMPARE(
         FetchPageWithCookie(*session_, server_->url(QStringLiteral("/slow")), QString(), &outcome),
-        text);
+        Title);
     QCOMPARE(outcome, FetchOutcome::Answered);
     QVERIFY(script.sentAt.value(0).msecsTo(session_->clock.now()) >= 165000);
 }
@@ -263,7 +266,7 @@ void TestSlowPeers::cookieFetchGivesUpAMinuteOfSilence() {
 }
 
 void TestSlowPeers::cookieFetchGivesUpATrickleAtThreeMinutes() {
-    // A piece every 50 s for 150 s, then a piece every few milliseconds: never a minute of
+    // A piece every 50 s for 150 s, then a piece every 20 ms: never a minute of
     // silence, and still the fetch ends three minutes after its request.
     const QByteArray bytes = ToGbk(Title).repeated(40);
     server_->route("/trickle", HttpResponse::inPieces(HttpResponse::bytes(bytes), 4));

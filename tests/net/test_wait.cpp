@@ -97,7 +97,7 @@ void TestWait::silenceLimitCountsFromTheLastSignOfLife() {
     // Signs of life every 50 ms for 600 ms hold off a silence limit of 300 ms, on the clock's
     // own run alone; it then ends the wait 300 ms after the last, long before the whole limit.
     Clock clock;
-    Wait wait(clock, 1min);
+    Wait wait(clock, 3s);
     wait.limitSilence(300ms);
     QTimer life;
     int signs = 0;
