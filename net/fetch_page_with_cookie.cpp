@@ -16,9 +16,12 @@ namespace limu {
 namespace {
 
 constexpr int MaxRedirectHops = 10;
-// A peer that sends nothing for this long fails the request, as the platform client would.
-constexpr int TransferTimeoutMs = 60 * 1000;
-// And a peer trickling bytes may hold the batch for no longer than this, all hops together.
+// A hop whose peer sends nothing for this long fails the fetch as timed out: silence counts
+// from the hop's request until the first bytes of its answer (the head included), then from
+// the last bytes that came. Read on the session's clock, as every limit of the program is.
+constexpr std::chrono::minutes SilenceLimit(1);
+// And a peer trickling bytes may hold the batch for no longer than this, all hops together,
+// counted from the first request whatever the bytes that come meanwhile.
 constexpr std::chrono::minutes HardLimit(3);
 
 QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
@@ -28,7 +31,6 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setTransferTimeout(TransferTimeoutMs);
     // The headers are those of an HTTP/1.1 browser; they go out as they are set.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setRawHeader("User-Agent", "Mozilla/5.0 (Windows; U; Windows NT 5.1; zh-CN; "
@@ -74,6 +76,10 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
         const ReplyPtr reply(session.network.get(BrowserLikeRequest(url, session.state, referer)));
         CapReplyBody(reply.get());
         wait.wakeOn(reply.get(), &QNetworkReply::finished);
+        wait.limitSilence(SilenceLimit);
+        wait.heardOn(reply.get(), &QNetworkReply::metaDataChanged);
+        wait.heardOn(reply.get(), &QNetworkReply::readyRead);
+        wait.heardOn(reply.get(), &QNetworkReply::downloadProgress);
         switch (wait.until([&reply] { return reply->isFinished(); })) {
         case WaitResult::Done:
             break;

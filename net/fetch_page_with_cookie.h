@@ -15,7 +15,8 @@ struct Session;
 // (OnMarketHost). Keeps off the shared cookie jar. Redirects are followed hop by hop, and every
 // hop decides the cookie afresh, so they never reach another host. The text is read in the
 // charset the response declares (see DecodeResponseText). Empty for an address without "ttp",
-// a failed transfer, a redirect loop or a wait past its limit; *outcome (when given) says which.
+// a failed transfer, a redirect loop or a wait past its limits (a minute without a byte from
+// the peer, or three minutes in all); *outcome (when given) says which.
 QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
                             FetchOutcome* outcome = nullptr);
 

@@ -61,11 +61,8 @@ bool ReplyAnswered(const QNetworkReply& reply) {
 FetchOutcome ReplyOutcome(const QNetworkReply& reply) {
     if (reply.property(CappedProperty).toBool())
         return FetchOutcome::TooLarge;
-    if (ReplyAnswered(reply))
-        return FetchOutcome::Answered;
-    // Nothing else cancels a reply that is being waited for but its own transfer time-out.
-    return reply.error() == QNetworkReply::OperationCanceledError ? FetchOutcome::TimedOut
-                                                                  : FetchOutcome::Refused;
+    // The fetchers' limits are kept by their waits, which report a time-out themselves.
+    return ReplyAnswered(reply) ? FetchOutcome::Answered : FetchOutcome::Refused;
 }
 
 void ReplyDeleter::operator()(QNetworkReply* reply) const {

@@ -45,10 +45,26 @@ qint64 Wait::elapsedMs() const {
     return start_.msecsTo(clock_.now());
 }
 
+qint64 Wait::silentMs() const {
+    return lastHeard_.msecsTo(clock_.now());
+}
+
+void Wait::limitSilence(std::chrono::milliseconds limit) {
+    silenceLimitMs_ = limit.count();
+    lastHeard_ = clock_.now();
+}
+
 bool Wait::limitPassed() const {
     // A clock turned back by the limit or more (a corrected clock) ends the wait as one turned
     // forward does; otherwise a one-minute limit could last an hour.
-    return std::abs(elapsedMs()) >= limitMs_;
+    if (std::abs(elapsedMs()) >= limitMs_)
+        return true;
+    return silenceLimitMs_ >= 0 && std::abs(silentMs()) >= silenceLimitMs_;
+}
+
+qint64 Wait::remainingMs() const {
+    const qint64 whole = limitMs_ - elapsedMs();
+    return silenceLimitMs_ < 0 ? whole : std::min(whole, silenceLimitMs_ - silentMs());
 }
 
 void Wait::wake() {
@@ -64,9 +80,11 @@ WaitResult Wait::until(const std::function<bool()>& done) {
             return WaitResult::TimedOut;
         if (programEnding)
             return WaitResult::Abandoned;
-        // A millisecond past the limit, so the limit test finds it passed. A clock set back
-        // meanwhile makes the rest longer; the clock's change signal re-arms the timer then.
-        limitTimer_.start(int(std::min<qint64>(limitMs_ - elapsedMs(), INT_MAX - 1)) + 1);
+        // A millisecond past the nearer limit, so the limit test finds it passed. A clock set
+        // back meanwhile makes the rest longer; the clock's change signal re-arms the timer
+        // then. A sign of life moves the silence limit on: the timer finds it not passed and
+        // is armed again.
+        limitTimer_.start(int(std::min<qint64>(remainingMs(), INT_MAX - 1)) + 1);
         const int code = loop_.exec();
         limitTimer_.stop();
         if (code != WakeCode) {

@@ -4,13 +4,11 @@
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"
-#include "tests/support/clock_reading.h"
 #include "tests/support/test_http_server.h"
 
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 #include <QTest>
-#include <QTimer>
 
 using namespace limu;
 using namespace limu::test;
@@ -66,7 +64,6 @@ private slots:
     void redirectIsFollowedToTheFinalPage();
     void redirectLoopEndsEmpty();
     void errorStatusPageIsReturned();
-    void silentServerEndsAtTheHardLimit();
 
     void charsetChoice_data();
     void charsetChoice();
@@ -341,24 +338,6 @@ void TestFetchPageWithCookie::errorStatusPageIsReturned() {
     server_->route("/gone", response);
     QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gone")), QString()),
              QStringLiteral("没有找到"));
-}
-
-void TestFetchPageWithCookie::silentServerEndsAtTheHardLimit() {
-    server_->route("/silent", HttpResponse::never());
-    // Just short of three minutes the fetch still waits; at three minutes it gives up.
-    session_->clock.setNow(At(12, 0, 30));
-    bool endedEarly = true;
-    connect(server_.get(), &TestHttpServer::requestReceived, this, [&] {
-        session_->clock.setNow(At(12, 3, 29, 500));
-        QTimer::singleShot(300, this, [&] {
-            endedEarly = false;
-            session_->clock.setNow(At(12, 3, 30));
-        });
-    });
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/silent")), QString()),
-             QString());
-    QVERIFY(!endedEarly);
-    QCOMPARE(server_->count("/silent"), 1);
 }
 
 void TestFetchPageWithCookie::charsetChoice_data() {

@@ -19,6 +19,7 @@ private slots:
     void limitIsElapsedTimeFromTheStart();
     void limitEndsTheWaitOnTime();
     void clockTurnedBackEndsTheWait();
+    void silenceLimitCountsFromTheLastSignOfLife();
     void wakesOnSignalBeforeTheLimit();
     void conditionTrueAtStartNeverWaits();
 };
@@ -90,6 +91,28 @@ void TestWait::clockTurnedBackEndsTheWait() {
     wait.wakeOn(&guard, &QTimer::timeout);
     guard.start(3000);
     QCOMPARE(wait.until([&gaveUp] { return gaveUp; }), WaitResult::TimedOut);
+}
+
+void TestWait::silenceLimitCountsFromTheLastSignOfLife() {
+    // Signs of life every 50 ms for 600 ms hold off a silence limit of 300 ms, on the clock's
+    // own run alone; it then ends the wait 300 ms after the last, long before the whole limit.
+    Clock clock;
+    Wait wait(clock, 3s);
+    wait.limitSilence(300ms);
+    QTimer life;
+    int signs = 0;
+    connect(&life, &QTimer::timeout, this, [&] {
+        if (++signs == 12)
+            life.stop();
+    });
+    wait.heardOn(&life, &QTimer::timeout);
+    life.start(50);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QCOMPARE(wait.until([] { return false; }), WaitResult::TimedOut);
+    QCOMPARE(signs, 12);
+    QVERIFY2(elapsed.elapsed() >= 850 && elapsed.elapsed() < 2000,
+             qPrintable(QString::number(elapsed.elapsed())));
 }
 
 void TestWait::wakesOnSignalBeforeTheLimit() {

@@ -70,6 +70,11 @@ HttpResponse HttpResponse::stalled(QByteArray body, int sentBytes) {
     return response;
 }
 
+HttpResponse HttpResponse::inPieces(HttpResponse whole, int pieceBytes) {
+    whole.pieceBytes = pieceBytes;
+    return whole;
+}
+
 HttpHandler Revalidating(HttpHandler handler, Validators validators) {
     return [handler = std::move(handler), validators](const HttpRequest& request) {
         HttpResponse response = handler(request);
@@ -227,7 +232,7 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
                           ? qMin<qint64>(response.holdAfter, response.body.size())
                           : response.body.size();
     QPointer<QTcpSocket> guarded(socket);
-    auto send = [guarded, response] {
+    auto send = [this, guarded, request, response] {
         if (!guarded)
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
@@ -236,6 +241,11 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
         if (!response.closeDelimited)
             head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
+        if (response.pieceBytes > 0) {
+            guarded->write(head);
+            sendInPieces(guarded, request, response);
+            return;
+        }
         if (response.holdAfter >= 0) {
             guarded->write(head + response.body.left(response.holdAfter));
             return;
@@ -247,6 +257,31 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
         QTimer::singleShot(response.delayMs, Qt::PreciseTimer, socket, send);
     else
         send();
+}
+
+void TestHttpServer::sendInPieces(QTcpSocket* socket, const HttpRequest& request,
+                                  const HttpResponse& response) {
+    const qsizetype end = response.holdAfter >= 0
+                              ? qMin<qsizetype>(response.holdAfter, response.body.size())
+                              : response.body.size();
+    auto* timer = new QTimer(socket); // stops with the connection
+    timer->setTimerType(Qt::PreciseTimer);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [this, socket, timer, request, response, end, sent] {
+        const qsizetype from = *sent;
+        *sent = qMin<qsizetype>(from + response.pieceBytes, end);
+        const bool last = *sent == end;
+        if (last)
+            timer->stop();
+        emit sendingPiece(request, int(from / response.pieceBytes));
+        socket->write(response.body.mid(from, *sent - from));
+        if (last && response.holdAfter < 0)
+            socket->disconnectFromHost();
+    });
+    if (end > 0)
+        timer->start(response.pieceGapMs);
+    else if (response.holdAfter < 0)
+        socket->disconnectFromHost();
 }
 
 } // namespace limu::test

@@ -38,13 +38,18 @@ struct HttpResponse {
     bool silent = false;         // never answer; the connection stays open
     bool closeDelimited = false; // no Content-Length: the body ends when the connection closes
     int holdAfter = -1;          // when >= 0: send the head and this many body bytes, then stall
+    // When > 0: the head goes out at once and the body (up to holdAfter) in pieces of this
+    // many bytes, pieceGapMs apart, each announced by TestHttpServer::sendingPiece.
+    int pieceBytes = 0;
+    int pieceGapMs = 20;
 
     static HttpResponse bytes(QByteArray body, QByteArray contentType = "text/html");
     static HttpResponse gbk(const QString& text); // GBK bytes, as the maker's server sends
     static HttpResponse utf8(const QString& text);
     static HttpResponse redirect(const QByteArray& location, int status = 302);
     static HttpResponse never();
-    static HttpResponse stalled(QByteArray body, int sentBytes); // a page that stops halfway
+    static HttpResponse stalled(QByteArray body, int sentBytes);      // a page that stops halfway
+    static HttpResponse inPieces(HttpResponse whole, int pieceBytes); // a slow but live peer
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
@@ -89,10 +94,15 @@ public:
 
 signals:
     void requestReceived(const limu::test::HttpRequest& request);
+    // Just before piece `index` (from 0) of an answer sent in pieces goes out: a test moves its
+    // clock here, so that the client sees the piece come at the reading it set.
+    void sendingPiece(const limu::test::HttpRequest& request, int index);
 
 private:
     void onConnection();
     void answer(class QTcpSocket* socket, const HttpRequest& request);
+    void sendInPieces(class QTcpSocket* socket, const HttpRequest& request,
+                      const HttpResponse& response);
 
     QString scheme_ = QStringLiteral("http");
     std::unique_ptr<QTcpServer> server_;
