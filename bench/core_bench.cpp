@@ -3,11 +3,11 @@
 // next to a raw scan of the same text in the same run, and the figure printed is the ratio,
 // so that a noisy machine moves both alike.
 #include "bench/bench_tables.h"
-#include "net/gbk_decoder.h"
 #include "query/category_tables.h"
 #include "query/rule_table.h"
 #include "query/table_format.h"
 #include "query/table_text.h"
+#include "text/gbk.h"
 #include "text/marker_cuts.h"
 
 #include <QCoreApplication>

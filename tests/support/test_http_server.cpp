@@ -1,7 +1,8 @@
 #include "tests/support/test_http_server.h"
 
+#include "text/gbk.h"
+
 #include <QPointer>
-#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -9,8 +10,7 @@
 namespace limu::test {
 
 QByteArray ToGbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return EncodeGbk(text);
 }
 
 QByteArray HttpRequest::header(const QByteArray& name) const {

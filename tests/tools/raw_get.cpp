@@ -1,8 +1,9 @@
 #include "tests/tools/raw_get.h"
 
+#include "text/gbk.h"
+
 #include <QDeadlineTimer>
 #include <QSignalSpy>
-#include <QStringDecoder>
 #include <QTcpSocket>
 
 namespace limu::test {
@@ -50,8 +51,7 @@ RawAnswer RawGet(quint16 port, const QByteArray& target) {
 }
 
 QString FromGbk(const QByteArray& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.decode(bytes);
+    return DecodeGbk(bytes);
 }
 
 } // namespace limu::test

@@ -1,13 +1,13 @@
 #include "query/category_tables.h"
 #include "query/table_text.h"
 #include "tests/support/shared_data.h"
+#include "text/gbk.h"
 #include "tools/tables/build_run.h"
 #include "tools/tables/table_check.h"
 #include "tools/tables/table_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,8 +24,7 @@ QString ReadGbk(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringDecoder decoder("GBK");
-    return decoder.decode(file.readAll());
+    return limu::DecodeGbk(file.readAll());
 }
 
 struct Resolved {
