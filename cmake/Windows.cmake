@@ -6,7 +6,8 @@
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     find_program(LIMU_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
     find_program(LIMU_WINE NAMES wine64 wine)
-    if(LIMU_WINE)
+    find_program(LIMU_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
+    if(LIMU_WINE AND LIMU_WINESERVER)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++-6.dll
                         OUTPUT_VARIABLE limu_runtime_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
         execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when missing.
+# Usage: scripts/deps.sh [windows]   (windows: also the cross compilers and Wine of the
+# Windows build, scripts/build-windows.sh)
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,13 @@ packages=(
     python3-openpyxl
     clang-14 libclang-rt-14-dev libbenchmark-dev
 )
+
+case "${1:-}" in
+    "") ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+                        wine wine64) ;;
+    *) echo "usage: scripts/deps.sh [windows]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
