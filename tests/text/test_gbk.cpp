@@ -15,6 +15,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace limu;
 
@@ -122,6 +125,8 @@ private slots:
     void everyCharacterEncodesAsTheConverterEncodesIt();
     void realTableFiles();
     void realPages();
+
+    void sameAsTheSystemsCodePage936();
 
     void decodedText_data();
     void decodedText();
@@ -264,6 +269,60 @@ void TestGbk::realPages() {
         QCOMPARE(gbk, ConverterEncode(page));
         COMPARE_WITH_CONVERTER(gbk);
     }
+}
+
+// On Windows, against the code page itself: every byte and pair it maps, and every character
+// it writes without a substitute. Windows reads 0xFF as U+F8F5, as the table does; Wine's code
+// page leaves 0xFF unmapped. Bad sequences are not compared: the table reads them as the
+// converter of Linux does (U+FFFD, then the byte after a lead read anew), where the code page
+// gives one "?" for the lead and the byte after it.
+void TestGbk::sameAsTheSystemsCodePage936() {
+#ifndef Q_OS_WIN
+    QSKIP("the system's own code page 936 is there only on Windows");
+#else
+    constexpr UINT CodePage = 936;
+    const auto systemDecode = [](const QByteArray& bytes) {
+        wchar_t units[4] = {};
+        const int count = MultiByteToWideChar(CodePage, MB_ERR_INVALID_CHARS, bytes.constData(),
+                                              int(bytes.size()), units, 4);
+        return count > 0 ? QString::fromWCharArray(units, count) : QString();
+    };
+    int pairs = 0;
+    for (int lead = 0x80; lead < 0x100; ++lead) {
+        const QByteArray single(1, char(lead));
+        const QString alone = systemDecode(single);
+        if (!alone.isEmpty())
+            QCOMPARE(DecodeGbk(single), alone);
+        for (int trail = 0; trail < 0x100; ++trail) {
+            const QByteArray pair = Bytes({lead, trail});
+            const QString text = systemDecode(pair);
+            if (text.size() != 1)
+                continue;
+            if (DecodeGbk(pair) != text)
+                QFAIL(qPrintable(QStringLiteral("%1: the code page gives U+%2")
+                                     .arg(QString::fromLatin1(pair.toHex()))
+                                     .arg(text[0].unicode(), 4, 16, QLatin1Char('0'))));
+            ++pairs;
+        }
+    }
+    QCOMPARE(pairs, 126 * 190);
+    for (int u = 0x80; u < 0x10000; ++u) {
+        if (QChar::isSurrogate(char32_t(u)))
+            continue;
+        const wchar_t unit = wchar_t(u);
+        char bytes[4] = {};
+        BOOL substituted = FALSE;
+        const int count = WideCharToMultiByte(CodePage, WC_NO_BEST_FIT_CHARS, &unit, 1, bytes, 4,
+                                              nullptr, &substituted);
+        const bool hasForm = count > 0 && !substituted;
+        const QChar c{char16_t(u)};
+        if (hasForm != HasGbkForm(char16_t(u)) ||
+            (hasForm && EncodeGbk(QStringView(&c, 1)) != QByteArray(bytes, count)))
+            QFAIL(qPrintable(QStringLiteral("U+%1: the code page writes %2")
+                                 .arg(u, 4, 16, QLatin1Char('0'))
+                                 .arg(QString::fromLatin1(QByteArray(bytes, count).toHex()))));
+    }
+#endif
 }
 
 // What the table gives, written out, so that a Qt without a converter checks it too.
