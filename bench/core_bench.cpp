@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "ParseRuleTable, 1 MB body", "ParseRules/524288", "ScanRules/524288", 0,
                0);
     PrintRatio(reporter, "ThreeMarkerCut, 500 KB page", "CutPage", "ScanPage", 0, 0);
-    PrintRatio(reporter, "GBK decode, part 1 table file", "DecodeGbkTable", "ConvertGbkTable", 0, 0,
+    PrintRatio(reporter, "GBK decode, part 1 table file", "DecodeGbkTable", "ConvertGbkTable", 1, 0,
                "the converter");
     benchmark::Shutdown();
     return 0;
