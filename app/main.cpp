@@ -1,14 +1,13 @@
+#include "app/application_attributes.h"
 #include "app/main_window.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/session.h"
 #include "login/show_login_window.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    // The embedded browser shares the windows' OpenGL contexts; this must precede the
-    // application object.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    limu::SetApplicationAttributes();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("limu"));
     limu::Session session;

@@ -1,15 +1,31 @@
 #include "app/main_window.h"
 
-#include "batch/run_batch.h"
+#include "app/about_menu.h"
+#include "app/list_input.h"
+#include "app/result_line.h"
+#include "base/message_box.h"
+#include "batch/reason_text.h"
 #include "limu/config.h"
+#include "login/follow_address.h"
+#include "login/render_address.h"
 #include "login/web_browser.h"
+#include "query/item_address.h"
 #include "query/query_category.h"
 #include "report/submit_category_report.h"
 #include "text/open_web_address.h"
+#include "text/text_rules.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace limu {
+
+namespace {
+
+const QString kTitlePrefix = QStringLiteral("商品名称：");
+const QString kPathPrefix = QStringLiteral("商品类目：");
+
+} // namespace
 
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QWidget(parent)
@@ -30,10 +46,11 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui.Text2->installEventFilter(this);
     ui.Text1->installEventFilter(this);
 
-    connect(ui.Command7, &QPushButton::clicked, this, [this] { QueryCategory(session_, *this); });
-    connect(ui.Command2, &QPushButton::clicked, this, [this] { RunBatch(session_, *this); });
-    connect(ui.Command8, &QPushButton::clicked, this,
-            [this] { SubmitCategoryReport(session_, *this); });
+    addEverydayUse();
+
+    connect(ui.Command7, &QPushButton::clicked, this, &MainWindow::queryClicked);
+    connect(ui.Command2, &QPushButton::clicked, this, &MainWindow::batchClicked);
+    connect(ui.Command8, &QPushButton::clicked, this, &MainWindow::reportClicked);
     connect(ui.Command4, &QPushButton::clicked, this, [this] {
         if (session_.showLoginWindow)
             session_.showLoginWindow();
@@ -41,6 +58,31 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     connect(ui.Command3, &QPushButton::clicked, this,
             [] { OpenWebAddress(config::CompanionSoftwarePage()); });
     connect(ui.Command6, &QPushButton::clicked, this, &QWidget::close);
+
+    session_.followInHiddenBrowser = [this](const QString& address) {
+        return FollowAddress(session_, hiddenBrowser(), address);
+    };
+    session_.renderInHiddenBrowser = [this](const QString& address,
+                                            const std::function<bool(const QString&)>& found) {
+        return RenderAddress(session_, hiddenBrowser(), address, found);
+    };
+}
+
+void MainWindow::addEverydayUse() {
+    MakeResultLine(ui.Label2, kTitlePrefix);
+    MakeResultLine(ui.Label3, kPathPrefix);
+    AddAboutMenu(this);
+    // Enter in a box is a click on its action button, refused the same way while busy.
+    connect(ui.Text2, &QLineEdit::returnPressed, ui.Command7, &QAbstractButton::click);
+    connect(ui.Text1, &QLineEdit::returnPressed, ui.Command8, &QAbstractButton::click);
+    new ListFileDrop(
+        this, [this] { return ui.Command2->isEnabled(); },
+        [this](const QString& path) { runBatchFromFile(path); });
+}
+
+MainWindow::~MainWindow() {
+    session_.followInHiddenBrowser = nullptr;
+    session_.renderInHiddenBrowser = nullptr;
 }
 
 WebBrowser& MainWindow::hiddenBrowser() {
@@ -74,7 +116,49 @@ void MainWindow::SetIdle() {
     focusBeforeBusy_.clear();
 }
 
+void MainWindow::queryClicked() {
+    // Read once: the box may be cleared by a click while the query waits.
+    const QString input = ui.Text2->text();
+    if (const std::optional<QString> message = ValidateQueryAddress(input)) {
+        ShowMessage(this, *message);
+        ui.Text2->setFocus();
+        return;
+    }
+    const BusyGuard busy(*this, QStringLiteral("正在查询......"));
+    const QueryResult result = QueryCategory(session_, input);
+    if (!result.pageRead)
+        return; // no page: the lines keep what they showed
+    ui.Label2->setText(kTitlePrefix + result.title);
+    ui.Label3->setText(IsBlank(result.path)
+                           ? QStringLiteral("没找到该商品类目，可以通过“derezura”查询。")
+                           : kPathPrefix + result.path);
+    ui.Label3->setToolTip(ReasonText(result.reason)); // why no path; none for a path
+}
+
+void MainWindow::reportClicked() {
+    const QString address = ReportAddress(ui.Text1->text(), ui.Text2->text());
+    if (const std::optional<ReportResult> refusal = RefuseReportAddress(address)) {
+        showReportResult(*refusal);
+        return;
+    }
+    const ReportKind kind =
+        ui.Option1->isChecked() ? ReportKind::NoCategory : ReportKind::WrongCategory;
+    const BusyGuard busy(*this, QStringLiteral("正在提交......"));
+    showReportResult(SubmitCategoryReport(session_, address, kind));
+}
+
+void MainWindow::showReportResult(const ReportResult& result) {
+    ShowMessage(this, result.message);
+    if (result.emptiesReportBox) {
+        ui.Text1->clear();
+        ui.Text1->setFocus();
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui.Text2 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pasteAsBatch())
+        return true;
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == ui.Text2)
             ui.Text2->clear();
@@ -82,6 +166,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             ui.Text1->clear();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+BusyGuard::BusyGuard(MainWindow& window, const QString& text)
+    : window_(window) {
+    window_.SetBusy(text);
+}
+
+BusyGuard::~BusyGuard() {
+    window_.SetIdle();
 }
 
 } // namespace limu

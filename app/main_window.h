@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/session.h"
+#include "base/session.h"
 #include "ui_main_window.h"
 
 #include <QPointer>
@@ -9,25 +9,25 @@
 namespace limu {
 
 class WebBrowser;
+struct ReportResult;
 
 // Form1, the program's start-up window and its only permanent one. It carries the controls
 // of the single query, the result lines, the busy panel, the report controls and the side
-// buttons; the operations behind its action buttons live elsewhere and work on the controls
-// directly.
+// buttons. Its action buttons read the controls, run their operation busy, and show what the
+// operation returns; the operations themselves know no window.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MainWindow(Session& session, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     Ui::Form1& controls() { return ui; }
     Session& session() { return session_; }
 
-    // The place of the hidden browser that follows addresses to where they end; whoever
-    // needs the browser creates it in here on first use.
-    QWidget* webBrowserSlot() { return ui.WebBrowser1; }
-
-    // WebBrowser1: the hidden browser in that slot, made on first use, since a browser costs
-    // much memory once it browses. It never shows a view.
+    // WebBrowser1: the hidden browser that follows addresses to where they end and renders the
+    // pages built by scripts, made on first use, since a browser costs much memory once it
+    // browses. It never shows a view. The session reaches it through its followInHiddenBrowser
+    // and renderInHiddenBrowser hooks.
     WebBrowser& hiddenBrowser();
 
     // Busy: the three action buttons locked and the busy panel showing text. Idle: the
@@ -39,11 +39,37 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void queryClicked();
+    void batchClicked(); // main_window_batch.cpp
+    void reportClicked();
+
 private:
+    void showReportResult(const ReportResult& result);
+    // The result lines selectable, Enter in the boxes, list files dropped, the about menu.
+    void addEverydayUse();
+    // main_window_batch.cpp: the batch from a list file however it came, from a pasted list,
+    // and the run itself once the list is in (the window busy meanwhile).
+    void runBatchFromFile(const QString& path);
+    bool pasteAsBatch();
+    void runBatchOn(const QStringList& addresses);
+
     Session& session_;
     Ui::Form1 ui;
     WebBrowser* hiddenBrowser_ = nullptr; // child of the browser slot
     QPointer<QWidget> focusBeforeBusy_;   // the action button pressed, while busy
+};
+
+// The window busy from the guard's making to its end, however the operation leaves.
+class BusyGuard {
+public:
+    BusyGuard(MainWindow& window, const QString& text);
+    ~BusyGuard();
+    BusyGuard(const BusyGuard&) = delete;
+    BusyGuard& operator=(const BusyGuard&) = delete;
+
+private:
+    MainWindow& window_;
 };
 
 } // namespace limu

@@ -1,8 +1,8 @@
 #include "app/start_up.h"
 
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "net/fetch_page.h"
 #include "query/server_protocol.h"
@@ -23,7 +23,7 @@ constexpr long long TenthsCap = 1'000'000'000'000LL;
 bool ProbeAnswered(Session& session, const QString& base) {
     QString address = base + protocol::ProbeFolder + QStringLiteral("/") + protocol::ProbeFile +
                       QStringLiteral("?") + CacheBuster();
-    return FetchPage(session, address, wait_mode::FiveSeconds).contains(protocol::ProbeMarker);
+    return FetchPage(session, address, WaitMode::FiveSeconds).contains(protocol::ProbeMarker);
 }
 
 bool IsDigit(QChar c) {
@@ -84,9 +84,9 @@ bool SelectServerBase(Session& session) {
 bool CheckVersion(Session& session, QWidget* parent) {
     QString address = session.state.PrimaryServerBase + protocol::VersionPath +
                       QStringLiteral("?") + CacheBuster();
-    const long long ours = *VersionTenths(ProgramVersion);
+    const long long ours = *VersionTenths(config::ProgramVersion);
     const long long announced =
-        VersionTenths(FetchPage(session, address, wait_mode::OneMinute)).value_or(ours);
+        VersionTenths(FetchPage(session, address, WaitMode::OneMinute)).value_or(ours);
     if (announced <= ours)
         return true;
     if (AskOkCancel(parent, QStringLiteral("已有最新版本,退出软件，打开下载网页，重新下载安装")) !=

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QLatin1String>
 #include <QString>
 #include <optional>
 
@@ -10,9 +9,6 @@ namespace limu {
 
 struct Session;
 class MainWindow;
-
-// The version of this program, compared with the one the data server announces.
-inline constexpr QLatin1String ProgramVersion("2.4", 3);
 
 // Runs before the main window is first shown: chooses the data server, checks for a newer
 // version, sets InstallationId and leaves the window idle. False when the user accepted the

@@ -8,18 +8,23 @@
 
 namespace limu {
 
-QString FetchBatchItemPage(Session& session, const QString& address) {
-    QString fetchAddress = address; // the fetch may rewrite it; the row keeps the imported one
-    QString page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
-    if (!IsBlank(page))
+BatchItemPage FetchBatchItemPage(Session& session, const QString& address,
+                                 const QStringList& moreMarkers) {
+    BatchItemPage page;
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
+    page.blocked = CheckStandsInTheWay(false, page.text, outcome, moreMarkers);
+    if (!IsBlank(page.text))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
-    fetchAddress = address;
-    page = FetchPage(session, fetchAddress, wait_mode::OneMinute);
-    if (!IsBlank(page))
+    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
+    if (!IsBlank(page.text))
         return page;
-    return FetchPageWithCookie(session, address, config::MarketHomePage());
+    page.text = FetchPageWithCookie(session, address, config::MarketHomePage(), &outcome);
+    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
+    return page;
 }
 
 } // namespace limu

@@ -13,6 +13,7 @@ void BatchSheet::OpenSheet(const QDateTime& runTime) {
     unshown_->setCell(1, 1, QStringLiteral("商品名称"));
     unshown_->setCell(1, 2, QStringLiteral("商品类目"));
     unshown_->setCell(1, 3, QStringLiteral("商品网址"));
+    unshown_->setCell(1, 4, QStringLiteral("备注"));
 }
 
 void BatchSheet::WriteRow(int row, const QString& title, const QString& categoryPath,
@@ -22,6 +23,12 @@ void BatchSheet::WriteRow(int row, const QString& title, const QString& category
     unshown_->setCell(row, 1, title);
     unshown_->setCell(row, 2, categoryPath);
     unshown_->setCell(row, 3, address);
+}
+
+void BatchSheet::WriteRemark(int row, const QString& remark) {
+    if (!unshown_ || row < 2 || remark.isEmpty())
+        return;
+    unshown_->setCell(row, 4, remark);
 }
 
 void BatchSheet::ShowSheet() {

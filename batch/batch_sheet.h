@@ -19,13 +19,18 @@ public:
     BatchSheet(const BatchSheet&) = delete;
     BatchSheet& operator=(const BatchSheet&) = delete;
 
-    // A new results window, hidden, with the header row "商品名称", "商品类目", "商品网址".
+    // A new results window, hidden, with the header row "商品名称", "商品类目", "商品网址"
+    // and, after those three, "备注" for why a row has no path.
     // runTime goes into its caption. A window opened before and not shown is dropped.
     void OpenSheet(const QDateTime& runTime = QDateTime::currentDateTime());
 
     // Columns 1 to 3 of row (2 or more; row 1 is the header). Does nothing without a window.
     void WriteRow(int row, const QString& title, const QString& categoryPath,
                   const QString& address);
+
+    // Column 4 of row: why the row's item has no path. An empty remark writes nothing, so the
+    // row of an item that produced no result keeps its first three cells empty.
+    void WriteRemark(int row, const QString& remark);
 
     // Shows the window and hands it to the user.
     void ShowSheet();

@@ -1,6 +1,6 @@
 #include "batch/batch_tables.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "query/data_server.h"
 
 namespace limu {

@@ -4,6 +4,7 @@
 #include "text/gbk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <algorithm>
 
@@ -11,9 +12,21 @@ namespace limu {
 
 namespace {
 
-// Lists saved on Linux are UTF-8; lists saved by Chinese Windows programs are GBK. A GBK text
-// with Chinese in it is almost never valid UTF-8, so validity decides.
-QString DecodeListFile(const QByteArray& bytes) {
+// Lists saved on Linux are UTF-8; lists saved by Chinese Windows programs are GBK, or UTF-16
+// with a byte-order mark (Notepad's "Unicode"). A GBK text with Chinese in it is almost never
+// valid UTF-8, so validity decides between those two. A read cut short at the size limit is
+// cut back to its last line end, so the cut splits no line and no character.
+QString DecodeListFile(QByteArray bytes, bool cutShort) {
+    const auto marked = QStringConverter::encodingForData(bytes);
+    if (marked && *marked != QStringConverter::Utf8) {
+        // A line-feed byte may stand inside a UTF-16 character: cut the text, not the bytes.
+        QString text = QStringDecoder(*marked).decode(bytes);
+        if (cutShort)
+            text.truncate(text.lastIndexOf(u'\n') + 1);
+        return text;
+    }
+    if (cutShort)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
@@ -62,30 +75,52 @@ template <typename Take> void ForEachField(const QString& text, Take take) {
 } // namespace
 
 QStringList ImportAddressList(const QString& path,
-                              const std::function<void(const QString& message)>& showMessage) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+                              const std::function<void(const QString& message)>& showMessage,
+                              QString* emptyReason) {
+    QString ignored;
+    QString& reason = emptyReason ? *emptyReason : ignored;
+    reason.clear();
+    // Opening a named pipe waits for a writer, and a device may never end: only a regular
+    // file (a link to one included) is read.
+    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
+        reason = QStringLiteral("“%1”不是普通文件，无法导入。").arg(path);
         return {};
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        reason = QStringLiteral("无法打开文件“%1”。").arg(path);
+        return {};
+    }
     // 200 addresses fill a few kilobytes: a huge file picked by mistake must not fill memory.
-    // The read is cut back to its last line end so the cut splits no line and no character.
     QByteArray bytes = file.read(std::min(file.size(), MaxListFileBytes + 1));
     file.close();
-    if (bytes.size() > MaxListFileBytes) {
+    const bool cutShort = bytes.size() > MaxListFileBytes;
+    if (cutShort)
         bytes.truncate(MaxListFileBytes);
-        bytes.truncate(bytes.lastIndexOf('\n') + 1);
-    }
-    const QString text = DecodeListFile(bytes);
+    const QStringList addresses = ImportAddressText(DecodeListFile(bytes, cutShort), showMessage);
+    if (addresses.isEmpty())
+        reason = cutShort ? QStringLiteral("文件太大，前 16 MB 中没有找到商品网址！")
+                          : QStringLiteral("文件中没有找到商品网址！");
+    return addresses;
+}
 
+QStringList ItemAddressesIn(const QString& text, qsizetype limit) {
     QStringList addresses;
+    if (limit <= 0)
+        return addresses;
     ForEachField(text, [&](const QString& field) {
         if (IsItemAddress(field))
             addresses.append(field);
-        if (addresses.size() < MaxImportedAddresses)
-            return true;
-        if (showMessage)
-            showMessage(QStringLiteral("最多导入商品网址200条，其余的不再导入"));
-        return false;
+        return addresses.size() < limit;
     });
+    return addresses;
+}
+
+QStringList ImportAddressText(const QString& text,
+                              const std::function<void(const QString& message)>& showMessage) {
+    const QStringList addresses = ItemAddressesIn(text, MaxImportedAddresses);
+    if (addresses.size() == MaxImportedAddresses && showMessage)
+        showMessage(QStringLiteral("最多导入商品网址200条，其余的不再导入"));
     return addresses;
 }
 

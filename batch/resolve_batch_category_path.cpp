@@ -8,12 +8,13 @@
 
 namespace limu {
 
-QString ResolveBatchCategoryPath(Session& session, const BatchTables& tables,
-                                 const QString& categoryId, const ItemId& itemId) {
+QString ResolveBatchCategoryPath(Session& session, BatchTables& tables, const QString& categoryId,
+                                 const ItemId& itemId) {
     if (!ContainsMarker(tables.leafPart1, table_format::LeafTableMarker))
         return {};
 
-    const LeafRecord record = SearchLeafParts(session, tables.leafPart1, categoryId);
+    const LeafRecord record =
+        SearchLeafParts(session, tables.leafPart1, tables.laterParts, categoryId);
     if (record.found) {
         if (!record.complete)
             return {};
@@ -27,7 +28,8 @@ QString ResolveBatchCategoryPath(Session& session, const BatchTables& tables,
     const RuleTable& rules = tables.rules;
     const QString page = ReadCategoryPage(session, categoryId, rules);
     // A page that shows a path marker answers the question, even with an empty cut.
-    if (!ContainsMarker(page, rules[19]) && !ContainsMarker(page, rules[23]))
+    if (!ContainsMarker(page, rules[rule_slot::CategoryPageMarker]) &&
+        !ContainsMarker(page, rules[rule_slot::SecondPathMarker]))
         ReportMissingCategory(session, itemId, categoryId);
     return CutCategoryPagePath(page, rules);
 }

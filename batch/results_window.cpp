@@ -1,7 +1,8 @@
 #include "batch/results_window.h"
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "batch/table_export.h"
+#include "text/open_web_address.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -25,6 +27,7 @@ namespace limu {
 namespace {
 
 constexpr int kMinimumColumns = 3;
+constexpr int kPathColumn = 2;
 
 // Spreadsheet column names: A..Z, AA..
 QString ColumnName(int column) {
@@ -47,12 +50,22 @@ QString StartFolder() {
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
-int ResultCount(const TableRows& rows) {
-    return static_cast<int>(std::count_if(
-        rows.begin() + std::min<qsizetype>(1, rows.size()), rows.end(), [](const QStringList& row) {
-            return std::any_of(row.begin(), row.end(),
-                               [](const QString& cell) { return !cell.isEmpty(); });
-        }));
+struct RowCounts {
+    int results = 0;  // rows below the header that hold anything
+    int withPath = 0; // of those, the rows with a category path
+};
+
+RowCounts CountRows(const TableRows& rows) {
+    RowCounts counts;
+    for (qsizetype row = 1; row < rows.size(); ++row) {
+        const QStringList& cells = rows.at(row);
+        if (std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); }))
+            continue;
+        ++counts.results;
+        if (!cells.value(kPathColumn - 1).isEmpty())
+            ++counts.withPath;
+    }
+    return counts;
 }
 
 } // namespace
@@ -61,7 +74,9 @@ ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     : QMainWindow(parent)
     , runTime_(runTime)
     , table_(new QTableWidget(0, kMinimumColumns, this))
-    , copyAction_(new QAction(QStringLiteral("复制"), this)) {
+    , copyAction_(new QAction(QStringLiteral("复制"), this))
+    , statusText_(new QLabel(this))
+    , openFolder_(new QPushButton(QStringLiteral("打开所在文件夹"), this)) {
     setWindowTitle(QStringLiteral("查询结果 ") +
                    runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     resize(1040, 620);
@@ -104,7 +119,11 @@ ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     addAction(closeWindow);
     table_->addAction(copyAction_);
 
-    statusBar()->showMessage(QStringLiteral("未保存"));
+    statusBar()->addWidget(statusText_, 1);
+    statusBar()->addPermanentWidget(openFolder_);
+    openFolder_->hide(); // until there is a saved file
+    connect(openFolder_, &QPushButton::clicked, this, [this] { OpenFolder(savedFolder_); });
+    statusText_->setText(QStringLiteral("未保存"));
 }
 
 void ResultsWindow::setCell(int row, int column, const QString& text) {
@@ -130,7 +149,12 @@ void ResultsWindow::setCell(int row, int column, const QString& text) {
     table_->setItem(row - 1, column - 1, item);
 
     saved_ = false;
-    statusBar()->showMessage(QStringLiteral("共 %1 条结果，未保存").arg(ResultCount(rows_)));
+    showUnsaved();
+}
+
+void ResultsWindow::showUnsaved() {
+    openFolder_->hide();
+    statusText_->setText(QStringLiteral("共 %1 条结果，未保存").arg(CountRows(rows_).results));
 }
 
 TableRows ResultsWindow::rows() const {
@@ -155,10 +179,15 @@ bool ResultsWindow::finishSave(bool written, const QString& path, const QString&
         return false;
     }
     saved_ = true;
-    LastSaveFolder() = QFileInfo(path).absolutePath();
-    statusBar()->showMessage(QStringLiteral("共 %1 条结果，已保存到 %2")
-                                 .arg(ResultCount(rows_))
-                                 .arg(QDir::toNativeSeparators(path)));
+    savedFolder_ = QFileInfo(path).absolutePath();
+    LastSaveFolder() = savedFolder_;
+    const RowCounts counts = CountRows(rows_);
+    statusText_->setText(QStringLiteral("共 %1 条结果（%2 条有类目，%3 条类目空白），已保存到 %4")
+                             .arg(counts.results)
+                             .arg(counts.withPath)
+                             .arg(counts.results - counts.withPath)
+                             .arg(QDir::toNativeSeparators(path)));
+    openFolder_->show();
     return true;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "batch/table_text.h"
+#include "batch/sheet_text.h"
 
 #include <QDateTime>
 #include <QMainWindow>
 
 class QAction;
 class QCloseEvent;
+class QLabel;
+class QPushButton;
 class QShowEvent;
 class QTableWidget;
 
@@ -15,6 +17,8 @@ namespace limu {
 // The table a batch run fills: rows and columns numbered from 1 as in a spreadsheet, every
 // cell a text, growing to the highest row written. The user can save it as an Excel
 // workbook or as CSV and copy cells; closing it while unsaved asks before the results go.
+// Once saved, its status line counts the rows with and without a category path and offers
+// to open the folder the file went into.
 class ResultsWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -37,6 +41,8 @@ public:
     void copySelection() const;
 
     QTableWidget* table() const { return table_; }
+    QLabel* statusText() const { return statusText_; }
+    QPushButton* openFolderButton() const { return openFolder_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -46,13 +52,17 @@ private:
     enum class Format { Xlsx, Csv };
     void chooseFileAndSave(Format format);
     bool finishSave(bool written, const QString& path, const QString& error);
+    void showUnsaved();
 
     QDateTime runTime_;
     TableRows rows_;
     bool saved_ = false;
     bool columnsFitted_ = false;
+    QString savedFolder_;
     QTableWidget* table_;
     QAction* copyAction_;
+    QLabel* statusText_;
+    QPushButton* openFolder_;
 };
 
 } // namespace limu

@@ -1,16 +1,16 @@
 #include "batch/run_batch.h"
 
-#include "app/main_window.h"
-#include "app/message_box.h"
 #include "batch/batch_item_page.h"
-#include "batch/batch_sheet.h"
 #include "batch/batch_tables.h"
 #include "batch/import_address_list.h"
 #include "batch/resolve_batch_category_path.h"
 #include "net/wait.h"
+#include "query/item_address.h"
+#include "query/read_item_page.h"
+#include "query/rule_extensions.h"
+#include "query/rule_table.h"
 #include "text/text_rules.h"
 
-#include <QFileDialog>
 #include <algorithm>
 #include <optional>
 
@@ -18,9 +18,9 @@ namespace limu {
 
 namespace {
 
-// Slot 89 holds the highest item index a run processes. Blanks around the number are allowed;
-// anything else that is not a whole number gives nothing. Values far past the list's size are
-// all the same to the run, so the reading saturates instead of overflowing.
+// Blanks around the number are allowed; anything else that is not a whole number gives
+// nothing. Values far past the list's size are all the same to the run, so the reading
+// saturates instead of overflowing.
 std::optional<qint64> ReadWholeNumber(const QString& slot) {
     const QString text = TrimBlanks(slot);
     qsizetype at = 0;
@@ -39,8 +39,36 @@ std::optional<qint64> ReadWholeNumber(const QString& slot) {
     return negative ? -value : value;
 }
 
-// How many items of the list the run processes: every one up to the index in slot 89, or the
-// whole list when the slot holds no whole number.
+PathReason ReasonOf(const QString& path, const QString& categoryId, bool blocked) {
+    if (!IsBlank(path))
+        return PathReason::Found;
+    if (blocked)
+        return PathReason::NeedsLogin;
+    return IsBlank(categoryId) ? PathReason::NoCategoryInPage : PathReason::NotInTables;
+}
+
+BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& moreMarkers,
+                      qsizetype index, const QString& address) {
+    BatchItem item;
+    item.index = index;
+    item.address = address;
+    const BatchItemPage page = FetchBatchItemPage(session, address, moreMarkers);
+    const ItemId itemId = ExtractItemId(address);
+    if (IsBlank(page.text)) {
+        item.reason = page.blocked ? PathReason::NeedsLogin : PathReason::PageNotOpened;
+        return item;
+    }
+    item.pageRead = true;
+    const ItemReading reading =
+        ReadItemPage(session, address, page.text, page.blocked, tables.rules);
+    item.title = reading.title;
+    item.categoryPath = ResolveBatchCategoryPath(session, tables, reading.categoryId, itemId);
+    item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
+    return item;
+}
+
+} // namespace
+
 qsizetype ItemsToProcess(qsizetype listSize, const QString& limitSlot) {
     const std::optional<qint64> limit = ReadWholeNumber(limitSlot);
     if (!limit)
@@ -48,66 +76,22 @@ qsizetype ItemsToProcess(qsizetype listSize, const QString& limitSlot) {
     return static_cast<qsizetype>(std::clamp<qint64>(*limit + 1, 0, listSize));
 }
 
-QString ProgressText(qsizetype count, qsizetype number) {
-    return QStringLiteral("共查询") + QString::number(count) +
-           QStringLiteral("个商品，正在查询第") + QString::number(number) +
-           QStringLiteral("个商品");
-}
-
-} // namespace
-
-void RunBatch(Session& session, MainWindow& window) {
-    const QString path = QFileDialog::getOpenFileName(
-        &window, QStringLiteral("导入网址查询"), QString(), QStringLiteral("商品网址文件(*.txt)"));
-    if (!TrimBlanks(path).contains(QLatin1String(".txt")))
-        return;
-
-    Ui::Form1& ui = window.controls();
-    window.SetBusy(QStringLiteral("正在查询......"));
-    const QStringList addresses = ImportAddressList(
-        path, [&window](const QString& message) { ShowMessage(&window, message); });
-    if (addresses.isEmpty()) {
-        window.SetIdle();
-        return;
+void RunBatch(Session& session, const QStringList& addresses, const BatchCallbacks& callbacks) {
+    BatchTables tables = FetchBatchTables(session);
+    const QStringList moreMarkers = MoreBlockedPageMarkers(tables.rules);
+    const qsizetype count =
+        ItemsToProcess(addresses.size(), tables.rules[rule_slot::BatchItemLimit]);
+    if (callbacks.started)
+        callbacks.started(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        if ((callbacks.stopAsked && callbacks.stopAsked()) || ProgramEnding())
+            return;
+        if (callbacks.itemStarting)
+            callbacks.itemStarting(i);
+        const BatchItem item = ProcessItem(session, tables, moreMarkers, i, addresses[i]);
+        if (callbacks.itemDone)
+            callbacks.itemDone(item);
     }
-
-    const BatchTables tables = FetchBatchTables(session);
-    BatchSheet sheet;
-    sheet.OpenSheet();
-
-    const qsizetype count = ItemsToProcess(addresses.size(), tables.rules[89]);
-    bool stopAsked = false;
-    ui.BatchProgress->setRange(0, static_cast<int>(count));
-    ui.BatchProgress->setValue(0);
-    ui.BatchStop->setEnabled(true);
-    const QMetaObject::Connection stopClicked =
-        QObject::connect(ui.BatchStop, &QPushButton::clicked, &window, [&stopAsked, &ui] {
-            stopAsked = true;
-            ui.BatchStop->setEnabled(false); // heard; the current item still ends
-        });
-    ui.BatchProgress->show();
-    ui.BatchStop->show();
-
-    for (qsizetype i = 0; i < count && !stopAsked && !ProgramEnding(); ++i) {
-        const QString& address = addresses[i];
-        ui.Label4->setText(ProgressText(addresses.size(), i + 1));
-        ui.BatchProgress->setValue(static_cast<int>(i));
-
-        const QString page = FetchBatchItemPage(session, address);
-        const ItemId itemId = ExtractItemId(address);
-        if (IsBlank(page))
-            continue; // its row stays blank; later items keep their rows
-        const QString categoryId = ExtractCategoryId(page, tables.rules);
-        const QString title = ExtractTitle(page, tables.rules);
-        const QString categoryPath = ResolveBatchCategoryPath(session, tables, categoryId, itemId);
-        sheet.WriteRow(static_cast<int>(i) + 2, title, categoryPath, address);
-    }
-
-    QObject::disconnect(stopClicked);
-    ui.BatchProgress->hide();
-    ui.BatchStop->hide();
-    sheet.ShowSheet();
-    window.SetIdle();
 }
 
 } // namespace limu

@@ -1,5 +1,7 @@
 #include "batch/table_export.h"
 
+#include "batch/xlsx_cell_text.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -48,7 +50,7 @@ bool BuildWorkbook(const TableRows& rows, const QString& workbookPath, QString* 
                 continue;
             failure = worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
                                              static_cast<lxw_col_t>(column),
-                                             cell.toUtf8().constData(), nullptr);
+                                             XlsxCellText(cell).toUtf8().constData(), nullptr);
             if (failure == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
                 reason =
                     QStringLiteral("第 %1 行第 %2 列的文字超过 32767 个字符，Excel 文件容纳不下。")

@@ -62,7 +62,7 @@ QList<tools::Category> GeneratedTree() {
 
 BenchTables Build() {
     BenchTables tables;
-    const QString exportPath = SharedDataFolder() + QStringLiteral("/itemcats-2020-07-27.txt");
+    const QString exportPath = CategoryExportPath();
     QList<tools::Category> categories;
     if (QFileInfo::exists(exportPath)) {
         const tools::CategoryExport exported = tools::ReadCategoryExport(exportPath);
@@ -91,6 +91,10 @@ BenchTables Build() {
 }
 
 } // namespace
+
+QString CategoryExportPath() {
+    return SharedDataFolder() + QStringLiteral("/itemcats-2020-07-27.txt");
+}
 
 const BenchTables& Tables() {
     static const BenchTables tables = Build();

@@ -17,4 +17,7 @@ struct BenchTables {
 
 const BenchTables& Tables();
 
+// The marketplace's category export the tables are built from, when it is there.
+QString CategoryExportPath();
+
 } // namespace limu::bench

@@ -2,8 +2,8 @@
 // the moment given as the first argument (nanoseconds of the real-time clock, taken by the
 // caller just before starting this process) and the resident memory once the window shows.
 #include "app/main_window.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/session.h"
 #include "bench/bench_process.h"
 #include "bench/start_up_report.h"
 #include "limu/config.h"

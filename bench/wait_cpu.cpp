@@ -1,7 +1,7 @@
 // CPU used by the process while FetchPage waits ten seconds for a loopback server's answer.
-// The wait sleeps on the reply and on the clock's next boundary, so it should cost next to
+// The wait sleeps on the reply and on the end of its limit, so it should cost next to
 // nothing; the figure includes the in-process server and the network thread.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "tests/support/test_http_server.h"
 
@@ -35,16 +35,11 @@ int main(int argc, char** argv) {
     slow.delayMs = 10 * 1000;
     server.route("/slow", slow);
 
-    // Early in a minute, so the one-minute limit cannot pass during the ten seconds.
-    const QDateTime now = session.clock.now();
-    session.clock.setNow(
-        QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), 0, 200)));
-
     QString address = server.url(QStringLiteral("/slow"));
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuSeconds();
-    const QString page = limu::FetchPage(session, address, 1);
+    const QString page = limu::FetchPage(session, address, limu::WaitMode::OneMinute);
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = double(wall.elapsed()) / 1000.0;
 

@@ -1,10 +1,12 @@
 // The single query and the batch through the real main window, against a loopback data
 // server serving tables of the whole category tree.
-//   window_bench query   each answer delayed by 50 ms; prints wall time / sum of the delays
-//   window_bench batch   200 items, no delay; prints wall and CPU time per item
+//   window_bench query   each answer delayed by 50 ms; prints wall time / sum of the delays,
+//                        then the bytes of a first and a later query with table validators
+//   window_bench batch   200 items, no delay; prints wall and CPU time per item, requests and
+//                        bytes
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "bench/bench_process.h"
 #include "bench/bench_tables.h"
@@ -54,22 +56,31 @@ struct Site {
     QStringList categories;
     int delayMs = 0;
 
-    bool listen() {
-        const auto& tables = limu::bench::Tables();
-        const auto fixed = [this](QByteArray body) {
-            return [this, body](const HttpRequest&) {
-                HttpResponse response = HttpResponse::bytes(body, "text/plain");
-                response.delayMs = delayMs;
-                return response;
-            };
+    limu::test::HttpHandler fixed(QByteArray body) {
+        return [this, body](const HttpRequest&) {
+            HttpResponse response = HttpResponse::bytes(body, "text/plain");
+            response.delayMs = delayMs;
+            return response;
         };
-        server.route("/plsplm/get_lm2.asp", fixed(Gbk(RuleBody())));
+    }
+    // The tables, with ETag and Last-Modified (answering conditional requests) or without.
+    void serveTables(bool validators) {
+        const auto& tables = limu::bench::Tables();
+        const auto table = [&](const QString& text) {
+            limu::test::HttpHandler handler = fixed(Gbk(text));
+            return validators ? limu::test::Revalidating(handler) : handler;
+        };
         server.route(QByteArray("/plsplm/") + tf::PrefixTableFile.data(),
-                     fixed(Gbk(tables.texts.prefixTable)));
+                     table(tables.texts.prefixTable));
         for (int part = 0; part < tf::LeafTablePartCount; ++part) {
             server.route(QByteArray("/plsplm/") + tf::LeafTablePartFiles[part].data(),
-                         fixed(Gbk(tables.texts.parts[size_t(part)])));
+                         table(tables.texts.parts[size_t(part)]));
         }
+    }
+
+    bool listen() {
+        server.route("/plsplm/get_lm2.asp", fixed(Gbk(RuleBody())));
+        serveTables(false);
         server.route("/item.htm", [this](const HttpRequest& request) {
             const int id = QUrlQuery(QString::fromUtf8(request.query))
                                .queryItemValue(QStringLiteral("id"))
@@ -161,6 +172,29 @@ int Query() {
                     static_cast<long long>(ratios.size()), ratios.first(),
                     median <= 1.05 ? "met" : "MISSED", own[own.size() / 2]);
     }
+
+    // The bytes a query costs, first of the run and later, when the tables carry validators.
+    site.delayMs = 0;
+    site.serveTables(true);
+    for (int item = 0; item < ids.size(); ++item) {
+        session.keptAnswers.clear();
+        ui.Text2->setText(site.item(item));
+        qint64 bytes[2];
+        int requests[2];
+        for (int run = 0; run < 2; ++run) {
+            site.server.clearLog();
+            const qint64 before = site.server.bodyBytesSent();
+            ui.Command7->click();
+            bytes[run] = site.server.bodyBytesSent() - before;
+            requests[run] = site.server.total();
+            if (ui.Label3->text() != QStringLiteral("商品类目：") + PathOf(ids[item]))
+                ++failures;
+        }
+        std::printf("query, id in part %d, tables with validators: first of the run %lld body "
+                    "bytes in %d requests, a later one %lld in %d\n",
+                    item == 0 ? 1 : 4, static_cast<long long>(bytes[0]), requests[0],
+                    static_cast<long long>(bytes[1]), requests[1]);
+    }
     if (failures)
         std::printf("%d queries showed a wrong path\n", failures);
     return failures ? 1 : 0;
@@ -229,9 +263,10 @@ int Batch() {
     }
     std::printf("tables built from %s\n", qPrintable(limu::bench::Tables().source));
     std::printf("batch of %d items: %.2f s wall, %.2f s CPU; per item %.1f ms wall, %.1f ms "
-                "CPU; %d requests; %d of %d paths right\n",
+                "CPU; %d requests, %lld body bytes; %d of %d paths right\n",
                 Items, seconds, cpu, 1000 * seconds / Items, 1000 * cpu / Items,
-                site.server.total(), right, Items);
+                site.server.total(), static_cast<long long>(site.server.bodyBytesSent()), right,
+                Items);
     limu::SetMessageHandler(nullptr);
     return right == Items ? 0 : 1;
 }

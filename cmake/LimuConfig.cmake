@@ -15,7 +15,13 @@ set(LIMU_LOGIN_PAGE_ADDRESS "https://login.taobao.com/member/login.jhtml" CACHE 
     "The marketplace's login page")
 set(LIMU_MARKET_HOME_PAGE "https://www.taobao.com/" CACHE STRING "The marketplace's home page")
 
+# The start-up compares the version with the data server's as a decimal number of tenths.
+if(NOT CMAKE_PROJECT_VERSION MATCHES "^[0-9]+\\.[0-9]+$")
+    message(FATAL_ERROR "The project version must be a decimal number such as 2.4, not "
+                        "\"${CMAKE_PROJECT_VERSION}\"")
+endif()
+
 set(LIMU_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_SOURCE_DIR}/app/config.h.in ${LIMU_GENERATED_DIR}/limu/config.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/base/config.h.in ${LIMU_GENERATED_DIR}/limu/config.h @ONLY)
 add_library(limu_config INTERFACE)
 target_include_directories(limu_config INTERFACE ${LIMU_GENERATED_DIR})

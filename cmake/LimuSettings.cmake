@@ -13,3 +13,10 @@ target_compile_definitions(limu_settings INTERFACE
     QT_NO_FOREACH
     QT_NO_CONTEXTLESS_CONNECT
     QT_DISABLE_DEPRECATED_UP_TO=0x060400)
+
+# The test build checks every standard-container index and keeps Qt's assertions, so that an
+# off-by-one fails its test instead of writing past a table.
+option(LIMU_CHECKED_STL "Bounds-checked standard containers and Qt assertions" OFF)
+if(LIMU_CHECKED_STL)
+    target_compile_definitions(limu_settings INTERFACE _GLIBCXX_ASSERTIONS QT_FORCE_ASSERTS)
+endif()

@@ -22,6 +22,8 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
                        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                        GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
         set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh --qtest)
+        # Loopback traffic and process starts are several times slower under Wine.
+        set(LIMU_TEST_TIMEOUT_SCALE 10)
     else()
         message(STATUS "Wine not found: the Windows tests can be built but not run here")
     endif()

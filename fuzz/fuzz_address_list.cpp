@@ -25,10 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const QByteArray raw(reinterpret_cast<const char*>(bytes), qsizetype(size));
     const QString asUtf8 = QString::fromUtf8(raw);
     const QString asGbk = QStringDecoder("GBK").decode(raw);
+    const auto marked = QStringConverter::encodingForData(raw);
+    const QString asMarked = marked ? QStringDecoder(*marked).decode(raw) : QString();
     for (const QString& address : addresses) {
         LIMU_FUZZ_CHECK(limu::IsItemAddress(address));
         // Fields are taken as they stand in the file, never pieced together.
-        LIMU_FUZZ_CHECK(asUtf8.contains(address) || asGbk.contains(address));
+        LIMU_FUZZ_CHECK(asUtf8.contains(address) || asGbk.contains(address) ||
+                        asMarked.contains(address));
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The class= replacements a captured page goes through before it is handed on.
 #include "fuzz/fuzz_text.h"
-#include "net/capture_page_html.h"
+#include "net/quote_class_values.h"
 
 namespace {
 

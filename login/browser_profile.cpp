@@ -1,6 +1,6 @@
 #include "login/browser_profile.h"
 
-#include "app/session.h"
+#include "base/session.h"
 
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>

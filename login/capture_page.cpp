@@ -1,7 +1,7 @@
 #include "login/capture_page.h"
 
 #include "login/web_browser.h"
-#include "net/capture_page_html.h"
+#include "net/quote_class_values.h"
 
 namespace limu {
 

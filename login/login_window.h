@@ -15,7 +15,8 @@ class WebBrowser;
 // The login window, Form4: a plain browser in which the user logs in to the marketplace or
 // passes its security check. It is a top-level window of its own, never modal, and deletes
 // itself when closed. Its load step runs from load() (ShowLoginWindow calls it once the window
-// is shown); its close step runs on every close, by "退出" or by the close box.
+// is shown); its close step runs on every close, by "退出" or by the close box. Its address box
+// follows the page on display.
 class LoginWindow : public QWidget {
     Q_OBJECT
 public:

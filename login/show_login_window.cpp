@@ -1,6 +1,6 @@
 #include "login/show_login_window.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "login/login_window.h"
 
 #include <QApplication>

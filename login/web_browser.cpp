@@ -1,6 +1,6 @@
 #include "login/web_browser.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "login/browser_profile.h"
 #include "net/wait.h"
 
@@ -16,9 +16,9 @@ namespace limu {
 
 namespace {
 
-// How many second boundaries a script answer may take. A live page answers within
-// milliseconds; a hung renderer must not hold a window's close for long.
-constexpr int ScriptSecondsLimit = 5;
+// How long a script answer may take. A live page answers within milliseconds; a hung
+// renderer must not hold a window's close for long.
+constexpr std::chrono::seconds ScriptAnswerLimit(5);
 
 // A page whose own dialogs can be kept quiet. A confirm (also the leave-page question) counts
 // as OK so that a page's flow goes on; a prompt counts as cancelled.
@@ -93,6 +93,7 @@ QWebEnginePage* WebBrowser::page() {
         emit downloadComplete();
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this] {
+        emit locationChanged();
         // A navigation within the document (only the #fragment differs) neither starts nor
         // finishes a load: the new address taking effect with no load running is its end.
         if (readyState_ == Loading && !loadRunning_ && !finishIsStale_) {
@@ -178,7 +179,7 @@ QString WebBrowser::evaluate(const QString& script) {
                              answer->arrived = true;
                              emit answer->ready();
                          });
-    Wait wait(session_.clock, ClockUnit::Second, ScriptSecondsLimit);
+    Wait wait(session_.clock, ScriptAnswerLimit);
     wait.wakeOn(answer.get(), &ScriptAnswer::ready);
     wait.until([&answer] { return answer->arrived; });
     return answer->arrived ? answer->value : QString();

@@ -53,6 +53,8 @@ public:
 signals:
     // A navigation finished, was stopped or failed.
     void downloadComplete();
+    // The page's address changed: a navigation began or a redirect took it elsewhere.
+    void locationChanged();
 
 private:
     QWebEnginePage* page();

@@ -1,14 +1,14 @@
 #include "net/browser_check.h"
 
-#include "app/session.h"
+#include "base/session.h"
+#include "net/cookie_scope.h"
 #include "net/wait.h"
 
 namespace limu {
 
 namespace {
 
-constexpr int HandOverLimitMinutes = 30;
-constexpr int OpenCountLimit = 99;
+constexpr std::chrono::minutes HandOverLimit(30);
 
 } // namespace
 
@@ -16,7 +16,9 @@ QString BrowserCheck(Session& session, const QString& address) {
     const QString target = address;
     SharedState& state = session.state;
     // Once the program is ending nobody is left to pass the check: no new window may appear.
-    if (state.LoginWindowOpenCount >= OpenCountLimit || target.left(4) != QLatin1String("http") ||
+    // The window asks the user to log in to the marketplace: it opens only its pages.
+    if (state.LoginWindowOpenCount >= LoginOpenCountLimit ||
+        target.left(4) != QLatin1String("http") || !OnMarketHost(target) ||
         !session.showLoginWindow || ProgramEnding())
         return {};
 
@@ -24,10 +26,10 @@ QString BrowserCheck(Session& session, const QString& address) {
     state.LoginTargetAddress = target;
     session.showLoginWindow();
 
-    Wait wait(session.clock, ClockUnit::Minute, HandOverLimitMinutes);
+    Wait wait(session.clock, HandOverLimit);
     wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);
     const WaitResult result =
-        wait.until([&state] { return state.LoginDoneMarker == QLatin1String("ieok"); });
+        wait.until([&state] { return state.LoginDoneMarker == LoginDoneValue; });
     if (result != WaitResult::Done)
         return {};
     return state.CapturedPageHtml;

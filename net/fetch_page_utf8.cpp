@@ -6,13 +6,18 @@
 
 namespace limu {
 
-QString FetchPageUtf8(Session& session, const QString& address, int waitMode) {
+QString FetchPageUtf8(Session& session, const QString& address, WaitMode waitMode,
+                      FetchOutcome* outcome) {
+    FetchOutcome ignored;
+    FetchOutcome& ended = outcome ? *outcome : ignored;
+    ended = FetchOutcome::NotWebAddress;
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return {};
-    const QByteArray body = HttpGetBody(session, address, waitMode);
-    if (body.isEmpty())
+    const HttpGetResult got = HttpGet(session, address, waitMode);
+    ended = got.outcome;
+    if (got.body.isEmpty())
         return {};
-    return DecodeWithCharset(body, QStringLiteral("utf-8"));
+    return DecodeWithCharset(got.body, QStringLiteral("utf-8"));
 }
 
 QString DecodeWithCharset(const QByteArray& bytes, const QString& charset) {

@@ -1,6 +1,6 @@
 #include "net/fetch_page_with_cookie.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/cookie_scope.h"
 #include "net/reply_support.h"
 #include "net/response_charset.h"
@@ -19,7 +19,7 @@ constexpr int MaxRedirectHops = 10;
 // A peer that sends nothing for this long fails the request, as the platform client would.
 constexpr int TransferTimeoutMs = 60 * 1000;
 // And a peer trickling bytes may hold the batch for no longer than this, all hops together.
-constexpr int HardLimitMinutes = 3;
+constexpr std::chrono::minutes HardLimit(3);
 
 QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
                                    const QString& referer) {
@@ -36,8 +36,8 @@ QNetworkRequest BrowserLikeRequest(const QUrl& url, const SharedState& state,
     request.setRawHeader("Accept",
                          "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     request.setRawHeader("Connection", "Keep-Alive");
-    if (!IsBlank(state.CapturedCookies) && CookieHeaderAllowed(url.host()))
-        request.setRawHeader("Cookie", state.CapturedCookies.toUtf8());
+    if (const QByteArray cookie = CookieHeaderFor(state.CapturedCookies, url); !cookie.isEmpty())
+        request.setRawHeader("Cookie", cookie);
     request.setRawHeader("Referer", referer.toUtf8());
     return request;
 }
@@ -56,29 +56,44 @@ QUrl RedirectTarget(const QNetworkReply& reply) {
 
 } // namespace
 
-QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer) {
+QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
+                            FetchOutcome* outcome) {
+    FetchOutcome ignored;
+    FetchOutcome& ended = outcome ? *outcome : ignored;
+    ended = FetchOutcome::NotWebAddress;
     if (!address.contains(QLatin1String("ttp")))
         return {};
     QUrl url(TrimBlanks(address));
-    if (!IsWebUrl(url))
+    // The fetch carries the user's marketplace session: it starts only on the marketplace's
+    // hosts. A redirect elsewhere is followed without the cookies.
+    if (!IsWebUrl(url) || !OnMarketHost(address))
         return {};
 
-    Wait wait(session.clock, ClockUnit::Minute, HardLimitMinutes);
+    Wait wait(session.clock, HardLimit);
     for (int hop = 0; hop <= MaxRedirectHops; ++hop) {
         const ReplyPtr reply(session.network.get(BrowserLikeRequest(url, session.state, referer)));
         CapReplyBody(reply.get());
         wait.wakeOn(reply.get(), &QNetworkReply::finished);
-        if (wait.until([&reply] { return reply->isFinished(); }) != WaitResult::Done)
+        switch (wait.until([&reply] { return reply->isFinished(); })) {
+        case WaitResult::Done:
+            break;
+        case WaitResult::TimedOut:
+            ended = FetchOutcome::TimedOut;
             return {};
-        if (!ReplyAnswered(*reply))
+        case WaitResult::Abandoned:
+            ended = FetchOutcome::ProgramEnding;
+            return {};
+        }
+        ended = ReplyOutcome(*reply);
+        if (ended != FetchOutcome::Answered)
             return {};
         const QUrl next = RedirectTarget(*reply);
-        if (next.isEmpty()) {
+        if (next.isEmpty())
             return DecodeResponseText(reply->readAll(), reply->rawHeader("Content-Type"));
-        }
         // As browsers do, a redirect never leads from https down to plain http.
         const bool downgrade =
             url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http");
+        ended = FetchOutcome::Refused;
         if (!IsWebUrl(next) || downgrade)
             return {};
         url = next;

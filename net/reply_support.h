@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/fetch_outcome.h"
+
 #include <QtGlobal>
 #include <memory>
 
@@ -15,14 +17,17 @@ constexpr qint64 MaxBodyBytes = qint64(64) * 1024 * 1024;
 // resources, which no page address may reach.
 bool IsWebUrl(const QUrl& url);
 
-// Ends reply (as failed) once its declared or received body passes MaxBodyBytes. The body is
-// counted as it arrives, decompressed, as it would sit in memory.
+// Ends reply (as failed, too large) once its declared or received body passes MaxBodyBytes.
+// The body is counted as it arrives, decompressed, as it would sit in memory.
 void CapReplyBody(QNetworkReply* reply);
 
 // True when the finished reply holds an answer of the peer, an error status included; false
 // for a transfer that failed, was aborted, ran into a redirect loop or a refused redirect, or
 // ended before the body had the length its head declared.
 bool ReplyAnswered(const QNetworkReply& reply);
+
+// A finished reply as a fetch outcome: answered, too large (ended by the cap) or refused.
+FetchOutcome ReplyOutcome(const QNetworkReply& reply);
 
 // Throws a reply away, aborting it first when it is still running. abort() emits finished()
 // at once, so whoever waited on the reply must have stopped listening by then.

@@ -1,6 +1,8 @@
 #include "net/wait.h"
 
 #include <QGuiApplication>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace limu {
@@ -19,14 +21,13 @@ bool ProgramEnding() {
     return programEnding;
 }
 
-Wait::Wait(const Clock& clock, ClockUnit unit, int limit)
+Wait::Wait(const Clock& clock, std::chrono::milliseconds limit)
     : clock_(clock)
-    , unit_(unit)
-    , limit_(limit)
-    , startCount_(UnitCount(clock.now(), unit)) {
-    boundaryTimer_.setSingleShot(true);
-    boundaryTimer_.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&boundaryTimer_, &QTimer::timeout, &context_, [this] { wake(); });
+    , limitMs_(limit.count())
+    , start_(clock.now()) {
+    limitTimer_.setSingleShot(true);
+    limitTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&limitTimer_, &QTimer::timeout, &context_, [this] { wake(); });
     QObject::connect(&clock, &Clock::changed, &context_, [this] { wake(); });
     // The last window closing posts the program's quit, and every event loop that starts
     // throws a posted quit away: a wait begun after it would keep a program without windows
@@ -40,10 +41,14 @@ Wait::Wait(const Clock& clock, ClockUnit unit, int limit)
     }
 }
 
+qint64 Wait::elapsedMs() const {
+    return start_.msecsTo(clock_.now());
+}
+
 bool Wait::limitPassed() const {
-    // A clock turned back (summer time ending, a corrected clock) ends the wait as one turned
+    // A clock turned back by the limit or more (a corrected clock) ends the wait as one turned
     // forward does; otherwise a one-minute limit could last an hour.
-    return std::abs(UnitCount(clock_.now(), unit_) - startCount_) >= limit_;
+    return std::abs(elapsedMs()) >= limitMs_;
 }
 
 void Wait::wake() {
@@ -59,10 +64,11 @@ WaitResult Wait::until(const std::function<bool()>& done) {
             return WaitResult::TimedOut;
         if (programEnding)
             return WaitResult::Abandoned;
-        // A few milliseconds past the boundary, so the limit test sees the new unit.
-        boundaryTimer_.start(int(MsToNextBoundary(clock_.now(), unit_)) + 2);
+        // A millisecond past the limit, so the limit test finds it passed. A clock set back
+        // meanwhile makes the rest longer; the clock's change signal re-arms the timer then.
+        limitTimer_.start(int(std::min<qint64>(limitMs_ - elapsedMs(), INT_MAX - 1)) + 1);
         const int code = loop_.exec();
-        boundaryTimer_.stop();
+        limitTimer_.stop();
         if (code != WakeCode) {
             programEnding = true;
             return done() ? WaitResult::Done : WaitResult::Abandoned;

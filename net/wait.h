@@ -1,10 +1,12 @@
 #pragma once
 
-#include "net/clock.h"
+#include "base/clock.h"
 
+#include <QDateTime>
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 
 namespace limu {
@@ -17,14 +19,14 @@ enum class WaitResult {
 
 // The program's one way of waiting. It runs the message loop, so every window stays live,
 // and sleeps until something it was told to wake on happens (a reply's signal, the login
-// window's close, the next boundary of the clock unit) instead of polling. Anything may run
-// while it waits: callers must expect their windows and SharedState to change meanwhile.
+// window's close, the end of the limit) instead of polling. Anything may run while it waits:
+// callers must expect their windows and SharedState to change meanwhile.
 //
-// The limit counts clock-unit boundaries: it has passed once the clock's unit count differs
-// from the one noted at construction by `limit` or more.
+// The limit is a duration read on the clock from the wait's construction: it has passed once
+// the clock reads `limit` or more after the start, whatever the time of day it began at.
 class Wait {
 public:
-    Wait(const Clock& clock, ClockUnit unit, int limit);
+    Wait(const Clock& clock, std::chrono::milliseconds limit);
     Wait(const Wait&) = delete;
     Wait& operator=(const Wait&) = delete;
 
@@ -41,14 +43,14 @@ public:
 
 private:
     void wake();
+    qint64 elapsedMs() const;
 
     const Clock& clock_;
-    ClockUnit unit_;
-    int limit_;
-    qint64 startCount_;
+    qint64 limitMs_;
+    QDateTime start_;
     QObject context_;
     QEventLoop loop_;
-    QTimer boundaryTimer_;
+    QTimer limitTimer_;
 };
 
 // True once a wait has seen the program's event loops told to exit (the last window closed).

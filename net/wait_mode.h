@@ -1,10 +1,19 @@
 #pragma once
 
-namespace limu::wait_mode {
+#include <chrono>
 
-// The second argument of FetchPage and FetchPageUtf8: 2 is the five-second mode, any other
-// value the one-minute mode, both counted in clock-unit boundaries.
-inline constexpr int FiveSeconds = 2;
-inline constexpr int OneMinute = 1;
+namespace limu {
 
-} // namespace limu::wait_mode
+// The time limit of each wait of FetchPage and FetchPageUtf8.
+enum class WaitMode {
+    FiveSeconds, // five seconds: the start-up probes
+    OneMinute,   // one minute: every other request
+};
+
+// How long one wait of the mode lasts at most, measured from the request's start.
+constexpr std::chrono::milliseconds WaitLimit(WaitMode mode) {
+    return mode == WaitMode::FiveSeconds ? std::chrono::milliseconds(std::chrono::seconds(5))
+                                         : std::chrono::milliseconds(std::chrono::minutes(1));
+}
+
+} // namespace limu

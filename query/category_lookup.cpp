@@ -11,6 +11,8 @@
 #include "text/marker_cuts.h"
 
 #include <QUrl>
+#include <iterator>
+#include <tuple>
 
 namespace limu {
 
@@ -28,13 +30,20 @@ QString ShownPath(QString cut) {
 
 } // namespace
 
-LeafRecord SearchLeafParts(Session& session, const QString& part1Text, const QString& categoryId) {
+LeafRecord SearchLeafParts(Session& session, const QString& part1Text, LaterLeafParts& later,
+                           const QString& categoryId) {
+    static constexpr CategoryTable LaterParts[] = {CategoryTable::Leaf2, CategoryTable::Leaf3,
+                                                   CategoryTable::Leaf4};
+    static_assert(std::size(LaterParts) == std::tuple_size_v<decltype(later.texts)>);
     LeafRecord record = FindLeafRecord(part1Text, categoryId);
-    for (const CategoryTable part :
-         {CategoryTable::Leaf2, CategoryTable::Leaf3, CategoryTable::Leaf4}) {
-        if (record.found)
-            break;
-        record = FindLeafRecord(FetchCategoryTable(session, part), categoryId);
+    for (size_t i = 0; i < later.texts.size() && !record.found; ++i) {
+        QString text = later.texts[i];
+        if (text.isEmpty()) {
+            text = FetchCategoryTable(session, LaterParts[i]);
+            if (text.contains(tf::LeafTableMarker))
+                later.texts[i] = text;
+        }
+        record = FindLeafRecord(text, categoryId);
     }
     return record;
 }
@@ -45,7 +54,8 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
     if (!part1.contains(tf::LeafTableMarker))
         return {LookupOutcome::Unavailable, {}};
 
-    const LeafRecord record = SearchLeafParts(session, part1, categoryId);
+    LaterLeafParts later;
+    const LeafRecord record = SearchLeafParts(session, part1, later, categoryId);
     if (!record.found)
         return {LookupOutcome::Missing, {}};
     if (!record.complete)
@@ -55,28 +65,32 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
 }
 
 QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
-    const QString address = rules[18] + QueryValue(categoryId);
-    QString page = FetchPageUtf8(session, address, wait_mode::OneMinute);
-    if (!ContainsMarker(page, rules[19])) {
+    const QString address = rules[rule_slot::CategoryPageAddress] + QueryValue(categoryId);
+    QString page = FetchPageUtf8(session, address, WaitMode::OneMinute);
+    if (!ContainsMarker(page, rules[rule_slot::CategoryPageMarker])) {
         // Only lets the user pass the marketplace's check; the page read after it counts.
         BrowserCheck(session, address);
-        page = FetchPageUtf8(session, address, wait_mode::OneMinute);
+        page = FetchPageUtf8(session, address, WaitMode::OneMinute);
     }
     return page;
 }
 
 QString CutCategoryPagePath(const QString& page, const RuleTable& rules) {
-    if (ContainsMarker(page, rules[19]))
-        return ShownPath(ThreeMarkerCut(page, rules[19], rules[20], rules[21]));
-    if (ContainsMarker(page, rules[23]))
-        return ShownPath(ThreeMarkerCut(page, rules[22], rules[23], rules[24]));
+    if (ContainsMarker(page, rules[rule_slot::CategoryPageMarker]))
+        return ShownPath(CutBySlots(page, rules, rule_slot::FirstPathCut));
+    if (ContainsMarker(page, rules[rule_slot::SecondPathMarker]))
+        return ShownPath(CutBySlots(page, rules, rule_slot::SecondPathCut));
     return {};
+}
+
+QString FrozenCategoryText() {
+    return QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
 }
 
 QString LookupCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
     const QString page = ReadCategoryPage(session, categoryId, rules);
-    if (ContainsMarker(page, rules[28]))
-        return QStringLiteral("该类目已被冻结，现在不能发布商品，原商品是以前发布的");
+    if (ContainsMarker(page, rules[rule_slot::FrozenMarker]))
+        return FrozenCategoryText();
     return CutCategoryPagePath(page, rules);
 }
 
@@ -91,7 +105,7 @@ void ReportMissingCategory(Session& session, const ItemId& itemId, const QString
     if (!itemId)
         return;
     QString address = ReportRequestAddress(*itemId, categoryId, protocol::NoCategoryKind);
-    FetchPage(session, address, wait_mode::OneMinute);
+    FetchPage(session, address, WaitMode::OneMinute);
 }
 
 QString ResolveCategoryPath(Session& session, const QString& categoryId, const ItemId& itemId,

@@ -1,6 +1,6 @@
 #include "query/data_server.h"
 
-#include "app/session.h"
+#include "base/session.h"
 #include "net/fetch_page.h"
 #include "query/server_protocol.h"
 #include "query/table_format.h"
@@ -14,7 +14,13 @@ namespace {
 
 QString FetchFrom(Session& session, const QString& base, const QString& request) {
     QString address = base + request;
-    return FetchPage(session, address, wait_mode::OneMinute);
+    return FetchPage(session, address, WaitMode::OneMinute);
+}
+
+// The tables change seldom and a run reads them again and again: the server is asked whether
+// the text kept from its last answer is still current, and sends the file only when it is not.
+QString FetchTableFrom(Session& session, const QString& base, const QString& request) {
+    return FetchPageRevalidated(session, base + request, WaitMode::OneMinute);
 }
 
 struct TableRequest {
@@ -70,10 +76,11 @@ RuleTable FetchRuleTable(Session& session) {
 QString FetchCategoryTable(Session& session, CategoryTable table) {
     const TableRequest request = RequestOf(table);
     const QString path = protocol::Folder + request.file;
-    QString text =
-        FetchFrom(session, session.state.PrimaryServerBase, path + protocol::TablePrimaryQuery);
+    QString text = FetchTableFrom(session, session.state.PrimaryServerBase,
+                                  path + protocol::TablePrimaryQuery);
     if (!text.contains(request.marker))
-        text = FetchFrom(session, session.state.FallbackServerBase, path + request.fallbackQuery);
+        text =
+            FetchTableFrom(session, session.state.FallbackServerBase, path + request.fallbackQuery);
     return text;
 }
 

@@ -27,7 +27,9 @@ RuleTable FetchRuleTable(Session& session);
 enum class CategoryTable { Prefix, Leaf1, Leaf2, Leaf3, Leaf4 };
 
 // The text of one table file; the fallback is asked when the primary's text lacks the
-// table's validity marker. Empty or unmarked when neither server gave it.
+// table's validity marker. Empty or unmarked when neither server gave it. Each request is
+// sent; one whose text the session keeps asks whether it is still current
+// (FetchPageRevalidated), so a server that says so sends no file again within the run.
 QString FetchCategoryTable(Session& session, CategoryTable table);
 
 } // namespace limu

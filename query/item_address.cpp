@@ -45,6 +45,8 @@ bool IsItemAddress(const QString& text) {
     const QStringView scheme = QStringView(text).left(4);
     if (scheme != QLatin1String("http") && scheme != QLatin1String("Http"))
         return false;
+    // Only whether the text looks like an item address: the domains may stand anywhere in it.
+    // Whether its host is the marketplace's is asked where that matters (OnMarketHost).
     if (!text.contains(config::MallDomain()) && !text.contains(config::MarketDomain()))
         return false;
     return text.contains(QLatin1String("id=")) || text.contains(QLatin1String("item.htm"));

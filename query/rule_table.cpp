@@ -25,10 +25,6 @@ int SlotIndex(QStringView text) {
     return value;
 }
 
-QString CutWithTriple(const QString& page, const RuleTable& rules, int first) {
-    return ThreeMarkerCut(page, rules[first], rules[first + 1], rules[first + 2]);
-}
-
 bool CutFoundNothing(const QString& cut) {
     return StripQuotesAndControls(cut).isEmpty();
 }
@@ -54,6 +50,11 @@ RuleTable ParseRuleTable(const QString& body) {
     return rules;
 }
 
+QString CutBySlots(const QString& page, const RuleTable& rules, rule_slot::CutTriple triple) {
+    return ThreeMarkerCut(page, rules[size_t(triple.first)], rules[size_t(triple.second)],
+                          rules[size_t(triple.end)]);
+}
+
 bool ContainsMarker(QStringView text, QStringView marker) {
     if (text.isEmpty())
         return false;
@@ -61,21 +62,26 @@ bool ContainsMarker(QStringView text, QStringView marker) {
 }
 
 QString ExtractCategoryId(const QString& page, const RuleTable& rules) {
-    QString id = CutWithTriple(page, rules, 0);
-    if (CutFoundNothing(id))
-        id = CutWithTriple(page, rules, 3);
-    if (CutFoundNothing(id))
-        id = CutWithTriple(page, rules, 6);
+    QString id;
+    for (const rule_slot::CutTriple triple : rule_slot::CategoryIdCuts) {
+        id = CutBySlots(page, rules, triple);
+        if (!CutFoundNothing(id))
+            break;
+    }
     return TrimBlanks(id);
 }
 
 QString ExtractTitle(const QString& page, const RuleTable& rules) {
-    QString title = CutWithTriple(page, rules, 9);
-    if (CutFoundNothing(title))
-        title = CutWithTriple(page, rules, 12);
-    for (const int slot : {15, 16, 17}) {
-        if (!rules[slot].isEmpty())
-            title.remove(rules[slot]);
+    QString title;
+    for (const rule_slot::CutTriple triple : rule_slot::TitleCuts) {
+        title = CutBySlots(page, rules, triple);
+        if (!CutFoundNothing(title))
+            break;
+    }
+    for (const int slot : rule_slot::TitleRemovals) {
+        const QString& removed = rules[size_t(slot)];
+        if (!removed.isEmpty())
+            title.remove(removed);
     }
     return TrimBlanks(title);
 }

@@ -52,7 +52,7 @@ inline constexpr QLatin1String LeafTableFallbackQuery("?t=12431221", 11);
 // ReportTakenMarker.
 inline constexpr QLatin1String ReportPath("errlm.asp", 9);
 inline constexpr QLatin1String ReportSource("s", 1);
-inline constexpr QLatin1String NoCategoryKind("1", 1);    // "没有类目", also the automatic report
+inline constexpr QLatin1String NoCategoryKind("1", 1); // "没有类目", also the automatic report
 inline constexpr QLatin1String WrongCategoryKind("2", 1); // "类目有误"
 inline constexpr char16_t ReportTakenText[] = u"提交成功";
 inline constexpr QStringView ReportTakenMarker(ReportTakenText);

@@ -1,13 +1,14 @@
 #include "report/submit_category_report.h"
 
-#include "app/main_window.h"
-#include "app/message_box.h"
 #include "net/fetch_page.h"
 #include "query/category_lookup.h"
 #include "query/data_server.h"
 #include "query/item_address.h"
+#include "query/read_item_page.h"
 #include "query/resolve_via_browser.h"
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
+#include "query/server_protocol.h"
 #include "text/text_rules.h"
 
 #include <QStringView>
@@ -16,8 +17,46 @@ namespace limu {
 
 namespace {
 
-// An item id has to be a whole number above 0: decimal digits, blanks around them allowed,
-// no sign, point, exponent or other base.
+ReportResult Refusal(const QString& message) {
+    return {message, true};
+}
+
+// The category id the item's page shows now, read with rules of the report's own request;
+// empty when the page cannot be read.
+QString CurrentCategoryId(Session& session, const QString& address) {
+    QString pageAddress = address;
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    QString page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
+    if (IsBlank(page)) {
+        pageAddress = ResolveViaBrowser(session, address);
+        page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
+    }
+    if (IsBlank(page))
+        return {};
+    const RuleTable rules = FetchRules(session, protocol::ReportRules);
+    // The report asks for its rules only once it has the page: a page their further markers
+    // mark as blocked is handed over now, as a fetch that knew them would have handed it over.
+    const QStringList moreMarkers = MoreBlockedPageMarkers(rules);
+    if (outcome != FetchOutcome::Blocked)
+        page = HandOverBlockedPage(session, pageAddress, page, moreMarkers, &outcome);
+    if (IsBlank(page))
+        return {};
+    const bool blocked = CheckStandsInTheWay(false, page, outcome, moreMarkers);
+    return ReadItemPage(session, address, page, blocked, rules).categoryId;
+}
+
+} // namespace
+
+QString ReportAddress(const QString& reportBox, const QString& queryBox) {
+    return reportBox.contains(QStringLiteral("输入查询有误的网址")) ? queryBox : reportBox;
+}
+
+std::optional<ReportResult> RefuseReportAddress(const QString& address) {
+    if (QStringView(address).mid(1, 3) != QLatin1String("ttp"))
+        return Refusal(QStringLiteral("输入的商品网址！"));
+    return std::nullopt;
+}
+
 bool IsItemNumber(const QString& id) {
     const QString digits = TrimBlanks(id);
     if (digits.isEmpty())
@@ -31,61 +70,23 @@ bool IsItemNumber(const QString& id) {
     return nonZero;
 }
 
-void RefuseAddress(MainWindow& window, const QString& message) {
-    ShowMessage(&window, message);
-    Ui::Form1& ui = window.controls();
-    ui.Text1->clear();
-    ui.Text1->setFocus();
-}
-
-// The category id the item's page shows now, read with rules of the report's own request;
-// empty when the page cannot be read.
-QString CurrentCategoryId(Session& session, MainWindow& window, const QString& address) {
-    QString pageAddress = address;
-    QString page = FetchPage(session, pageAddress, wait_mode::OneMinute);
-    if (IsBlank(page)) {
-        pageAddress = ResolveViaBrowser(session, window.hiddenBrowser(), address);
-        page = FetchPage(session, pageAddress, wait_mode::OneMinute);
-    }
-    if (IsBlank(page))
-        return {};
-    const RuleTable rules = FetchRules(session, protocol::ReportRules);
-    return ExtractCategoryId(page, rules);
-}
-
-} // namespace
-
-void SubmitCategoryReport(Session& session, MainWindow& window) {
-    Ui::Form1& ui = window.controls();
-    const QString address = ui.Text1->text().contains(QStringLiteral("输入查询有误的网址"))
-                                ? ui.Text2->text()
-                                : ui.Text1->text();
-    if (QStringView(address).mid(1, 3) != QLatin1String("ttp")) {
-        RefuseAddress(window, QStringLiteral("输入的商品网址！"));
-        return;
-    }
-
-    window.SetBusy(QStringLiteral("正在提交......"));
+ReportResult SubmitCategoryReport(Session& session, const QString& address, ReportKind kind) {
     const ItemId itemId = ExtractItemId(address);
-    if (!itemId || !IsItemNumber(*itemId)) {
-        RefuseAddress(window, QStringLiteral("输入的商品网址错误！"));
-        window.SetIdle();
-        return;
-    }
-    const QString kind =
-        ui.Option1->isChecked() ? protocol::NoCategoryKind : protocol::WrongCategoryKind;
-    const QString categoryId = CurrentCategoryId(session, window, address);
+    if (!itemId || !IsItemNumber(*itemId))
+        return Refusal(QStringLiteral("输入的商品网址错误！"));
+    const QString kindValue =
+        kind == ReportKind::NoCategory ? protocol::NoCategoryKind : protocol::WrongCategoryKind;
+    const QString categoryId = CurrentCategoryId(session, address);
 
-    const QStringView success = protocol::ReportTakenMarker;
-    QString request = ReportRequestAddress(*itemId, categoryId, kind);
-    QString answer = FetchPage(session, request, wait_mode::OneMinute);
-    if (!answer.contains(success)) {
-        request = ReportRequestAddress(*itemId, categoryId, kind);
-        answer = FetchPage(session, request, wait_mode::OneMinute);
-    }
-    ShowMessage(&window, answer.contains(success) ? QStringLiteral("提交网址成功！")
-                                                  : QStringLiteral("没有提交成功，请再提交网址"));
-    window.SetIdle();
+    // The number that was tested, without the blanks IsItemNumber allows around it: the site
+    // refuses an id with blanks.
+    const QString request = ReportRequestAddress(TrimBlanks(*itemId), categoryId, kindValue);
+    QString answer = FetchPage(session, request, WaitMode::OneMinute);
+    if (!answer.contains(protocol::ReportTakenMarker))
+        answer = FetchPage(session, request, WaitMode::OneMinute);
+    if (answer.contains(protocol::ReportTakenMarker))
+        return {QStringLiteral("提交网址成功！"), false};
+    return {QStringLiteral("没有提交成功，请再提交网址"), false};
 }
 
 } // namespace limu

@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 build_dir=${LIMU_BUILD_DIR:-build}
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_WERROR=$werror "$@" >/dev/null
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_WERROR=$werror -DLIMU_CHECKED_STL=ON "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

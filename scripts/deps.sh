@@ -6,11 +6,12 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-webengine-dev qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite
+    qt6-base-dev qt6-webengine-dev libqt6sql6-sqlite
     libxlsxwriter-dev libgl-dev
     fonts-wqy-microhei xvfb xauth
-    python3-openpyxl
+    python3-openpyxl openssl libnss3-tools
     clang-14 libclang-rt-14-dev libbenchmark-dev
+    zlib1g-dev libqt6sql6-psql nginx postgresql
 )
 
 case "${1:-}" in

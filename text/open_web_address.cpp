@@ -15,4 +15,10 @@ void OpenWebAddress(const QString& address) {
     QDesktopServices::openUrl(QUrl(address));
 }
 
+void OpenFolder(const QString& folder) {
+    if (IsBlank(folder))
+        return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
 } // namespace limu

@@ -8,4 +8,8 @@ namespace limu {
 // does not contain "http" (lower case) anywhere; whether the browser opened is not reported.
 void OpenWebAddress(const QString& address);
 
+// Opens a local folder in the desktop's file manager. Does nothing for a blank path; whether
+// the file manager opened is not reported.
+void OpenFolder(const QString& folder);
+
 } // namespace limu

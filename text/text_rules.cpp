@@ -20,4 +20,10 @@ bool IsBlank(QStringView text) {
     return true;
 }
 
+QString SchemeRelativeToHttps(const QString& address) {
+    if (!address.startsWith(QLatin1String("//")))
+        return address;
+    return QLatin1String("https://") + address.mid(2);
+}
+
 } // namespace limu

@@ -10,4 +10,8 @@ namespace limu {
 QString TrimBlanks(const QString& text);
 bool IsBlank(QStringView text);
 
+// An address beginning with "//" (the scheme left to the page it stood in) in its "https://"
+// form; any other address as it is.
+QString SchemeRelativeToHttps(const QString& address);
+
 } // namespace limu

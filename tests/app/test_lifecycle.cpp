@@ -4,8 +4,8 @@
 // loop), because a program that has ended stays ended: the parent checks that the child ended
 // by itself, without a crash, and how far its operation got.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "login/login_window.h"
@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 #include <cstdio>
+#include <memory>
 
 using namespace limu;
 using namespace limu::test;
@@ -73,135 +74,177 @@ void When(QObject* context, std::function<bool()> condition, std::function<void(
     timer->start(20);
 }
 
-// One case, from the program's start to its end.
-int RunCase(const QString& name) {
-    const bool batch = name.startsWith(QLatin1String("batch"));
-    const bool handOver = name.contains(QLatin1String("hand-over"));
-    const bool closeLoginFirst = name.endsWith(QLatin1String("close login"));
+// What one case does: which operation waits, whether the marketplace sends its check first
+// (so the login window opens), and which window the user closes first.
+struct Scenario {
+    bool batch = false;
+    bool handOver = false;
+    bool closeLoginFirst = false;
 
-    Session session;
-    InstallLoginWindow(session);
-    DataServerFixture data;
-    if (!data.listen())
-        return 10;
-    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    config::Active().ReportBase = data.base();
-    session.state.PrimaryServerBase = data.base();
-    session.state.FallbackServerBase = data.base();
-    session.state.InstallationId = QStringLiteral("abc123");
-    data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
-    data.leafParts[0] =
-        LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
-    for (int part = 1; part < table_format::LeafTablePartCount; ++part)
-        data.leafParts[part] = LeafPartText({});
-    data.rules = RuleBody(FixtureRules(data.server.url(QStringLiteral("/cat?id="))));
+    // Passed to the child process as one word each: "batch hand-over login".
+    QString text() const {
+        return QStringList{batch ? QStringLiteral("batch") : QStringLiteral("query"),
+                           handOver ? QStringLiteral("hand-over") : QStringLiteral("wait"),
+                           closeLoginFirst ? QStringLiteral("login") : QStringLiteral("main")}
+            .join(u' ');
+    }
+    static Scenario FromText(const QString& text) {
+        const QStringList words = text.split(u' ');
+        return {words.value(0) == QLatin1String("batch"),
+                words.value(1) == QLatin1String("hand-over"),
+                words.value(2) == QLatin1String("login")};
+    }
+};
 
-    // Without a hand-over the item page never comes; with one, the first request of item 1
-    // meets the security check and every later one (the login window's among them) the page.
-    QMap<QString, int> requestsOf;
-    data.server.route("/item.htm", [&](const HttpRequest& request) {
-        const QString id =
-            QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("id"));
-        const int n = requestsOf[id]++;
-        if (!handOver)
-            return HttpResponse::never();
-        if (n == 0 && id == QLatin1String("1"))
-            return HttpResponse::gbk(QStringLiteral("<html>访问受限了</html>"));
-        return HttpResponse::gbk(
-            DesktopItemPage(QStringLiteral("101"), QStringLiteral("宝贝") + id));
-    });
+// The program of one case: its session with the real login window, a data server whose item
+// pages answer as the scenario wants, and the main window on the stack.
+class CaseRun {
+public:
+    explicit CaseRun(const Scenario& scenario)
+        : scenario_(scenario) {
+        InstallLoginWindow(session_);
+    }
 
-    MainWindow window(session);
-    window.SetIdle();
-    window.show();
-    QObject context;
-    Ui::Form1& ui = window.controls();
+    int run() {
+        if (!data_.listen())
+            return 10;
+        serveData();
+        window_ = std::make_unique<MainWindow>(session_);
+        window_->SetIdle();
+        window_->show();
+        if (!startOperation())
+            return 11;
+        if (!scenario_.handOver)
+            closeMainWhileTheFirstPageIsAwaited();
+        else
+            When(&context_, LoginWindowComplete, [this] { handOverReached(); });
+        SetMessageHandler([](const QString& text, bool) {
+            Report(QStringLiteral("message: ") + text);
+            return MessageAnswer::Ok;
+        });
+        const int code = QApplication::exec();
+        Report(QStringLiteral("ended: %1, item requests: %2").arg(code).arg(requestsOf_.size()));
+        SetMessageHandler(nullptr);
+        // A results table shown as the program ended belongs to no one any more.
+        if (ResultsWindow* results = ShownResults())
+            delete results;
+        return code;
+    }
 
-    QTemporaryDir dir;
-    const QString list = dir.filePath(QStringLiteral("list.txt"));
-    if (batch) {
+private:
+    static bool LoginWindowComplete() {
+        LoginWindow* login = OpenLoginWindow();
+        return login && login->browser().readyState() == WebBrowser::Complete;
+    }
+
+    void serveData() {
+        config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+        config::Active().ReportBase = data_.base();
+        session_.state.PrimaryServerBase = data_.base();
+        session_.state.FallbackServerBase = data_.base();
+        session_.state.InstallationId = QStringLiteral("abc123");
+        data_.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
+        data_.leafParts[0] =
+            LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
+        for (int part = 1; part < table_format::LeafTablePartCount; ++part)
+            data_.leafParts[part] = LeafPartText({});
+        data_.rules = RuleBody(FixtureRules(data_.server.url(QStringLiteral("/cat?id="))));
+        // Without a hand-over the item page never comes; with one, the first request of item
+        // 1 meets the security check and every later one (the login window's among them) the
+        // page.
+        data_.server.route("/item.htm", [this](const HttpRequest& request) {
+            const QString id =
+                QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("id"));
+            const int n = requestsOf_[id]++;
+            if (!scenario_.handOver)
+                return HttpResponse::never();
+            if (n == 0 && id == QLatin1String("1"))
+                return HttpResponse::gbk(QStringLiteral("<html>访问受限了</html>"));
+            return HttpResponse::gbk(
+                DesktopItemPage(QStringLiteral("101"), QStringLiteral("宝贝") + id));
+        });
+    }
+
+    bool startOperation() {
+        Ui::Form1& ui = window_->controls();
+        if (!scenario_.batch) {
+            ui.Text2->setText(data_.server.url(QStringLiteral("/item.htm?id=1")));
+            QTimer::singleShot(0, ui.Command7, &QPushButton::click);
+            return true;
+        }
+        const QString list = dir_.filePath(QStringLiteral("list.txt"));
         QFile file(list);
         if (!file.open(QIODevice::WriteOnly))
-            return 11;
+            return false;
         for (const char* id : {"1", "2", "3"})
             file.write(
-                (data.server.url(QStringLiteral("/item.htm?id=")) + QLatin1String(id)).toUtf8() +
+                (data_.server.url(QStringLiteral("/item.htm?id=")) + QLatin1String(id)).toUtf8() +
                 "\r\n");
         file.close();
         // Answers the batch's file dialog with the list.
-        OnNextFileDialog(&context, [list](QFileDialog* dialog) {
+        OnNextFileDialog(&context_, [list](QFileDialog* dialog) {
             dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(list);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         });
         QTimer::singleShot(0, ui.Command2, &QPushButton::click);
-    } else {
-        ui.Text2->setText(data.server.url(QStringLiteral("/item.htm?id=1")));
-        QTimer::singleShot(0, ui.Command7, &QPushButton::click);
+        return true;
     }
 
-    if (!handOver) {
-        // The main window goes while the first item page is awaited.
+    void closeMainWhileTheFirstPageIsAwaited() {
         When(
-            &context, [&] { return requestsOf.value(QStringLiteral("1")) > 0; },
-            [&] { window.close(); });
-    } else {
+            &context_, [this] { return requestsOf_.value(QStringLiteral("1")) > 0; },
+            [this] { window_->close(); });
+    }
+
+    void handOverReached() {
+        if (scenario_.closeLoginFirst) {
+            OpenLoginWindow()->close();
+            // The operation goes on; once it is over, the user closes what is left.
+            Ui::Form1& ui = window_->controls();
+            When(
+                &context_, [&ui] { return ui.Command7->isEnabled() && ui.Command2->isEnabled(); },
+                [this] { reportWhatTheOperationShowedAndClose(); });
+            return;
+        }
+        // The main window goes first; the program lives on in the login window.
+        window_->close();
+        QTimer::singleShot(300, &context_, [this] { closeTheLoginWindowLeft(); });
+    }
+
+    void reportWhatTheOperationShowedAndClose() {
+        Ui::Form1& ui = window_->controls();
+        Report(QStringLiteral("title: ") + ui.Label2->text());
+        Report(QStringLiteral("path: ") + ui.Label3->text());
+        if (ResultsWindow* results = ShownResults()) {
+            Report(QStringLiteral("rows: %1").arg(results->rows().size()));
+            results->setAttribute(Qt::WA_DeleteOnClose, false);
+            results->hide();
+        }
+        window_->close();
+    }
+
+    void closeTheLoginWindowLeft() {
+        Report(QStringLiteral("login window still open: %1").arg(OpenLoginWindow() != nullptr));
+        if (LoginWindow* login = OpenLoginWindow())
+            login->close();
+        // A batch stops at the item it was on and shows what it has; the program lasts until
+        // the user closes that too.
         When(
-            &context,
+            &context_, [] { return ShownResults() != nullptr; },
             [] {
-                LoginWindow* login = OpenLoginWindow();
-                return login && login->browser().readyState() == WebBrowser::Complete;
-            },
-            [&] {
-                if (closeLoginFirst) {
-                    OpenLoginWindow()->close();
-                    // The operation goes on; once it is over, the user closes what is left.
-                    When(
-                        &context,
-                        [&] { return ui.Command7->isEnabled() && ui.Command2->isEnabled(); },
-                        [&] {
-                            Report(QStringLiteral("title: ") + ui.Label2->text());
-                            Report(QStringLiteral("path: ") + ui.Label3->text());
-                            if (ResultsWindow* results = ShownResults()) {
-                                Report(QStringLiteral("rows: %1").arg(results->rows().size()));
-                                results->setAttribute(Qt::WA_DeleteOnClose, false);
-                                results->hide();
-                            }
-                            window.close();
-                        });
-                } else {
-                    // The main window goes first; the program lives on in the login window.
-                    window.close();
-                    QTimer::singleShot(300, &context, [&] {
-                        Report(QStringLiteral("login window still open: %1")
-                                   .arg(OpenLoginWindow() != nullptr));
-                        if (LoginWindow* login = OpenLoginWindow())
-                            login->close();
-                        // A batch stops at the item it was on and shows what it has; the
-                        // program lasts until the user closes that too.
-                        When(
-                            &context, [] { return ShownResults() != nullptr; },
-                            [] {
-                                Report(
-                                    QStringLiteral("rows: %1").arg(ShownResults()->rows().size()));
-                                ShownResults()->close();
-                            });
-                    });
-                }
+                Report(QStringLiteral("rows: %1").arg(ShownResults()->rows().size()));
+                ShownResults()->close();
             });
     }
 
-    SetMessageHandler([](const QString& text, bool) {
-        Report(QStringLiteral("message: ") + text);
-        return MessageAnswer::Ok;
-    });
-    const int code = QApplication::exec();
-    Report(QStringLiteral("ended: %1, item requests: %2").arg(code).arg(requestsOf.size()));
-    SetMessageHandler(nullptr);
-    // A results table shown as the program ended belongs to no one any more.
-    if (ResultsWindow* results = ShownResults())
-        delete results;
-    return code;
-}
+    const Scenario scenario_;
+    Session session_;
+    DataServerFixture data_;
+    QTemporaryDir dir_;
+    QMap<QString, int> requestsOf_;
+    QObject context_;
+    std::unique_ptr<MainWindow> window_;
+};
 
 } // namespace
 
@@ -213,33 +256,43 @@ private slots:
 };
 
 void TestLifecycle::programEndsOrGoesOnCleanly_data() {
+    QTest::addColumn<bool>("batch");           // a batch, else a single query
+    QTest::addColumn<bool>("handOver");        // the marketplace's check opens the login window
+    QTest::addColumn<bool>("closeLoginFirst"); // else the main window is closed first
     QTest::addColumn<QStringList>("expected"); // lines the case must print
     QTest::newRow("query waits, close main")
-        << QStringList{QStringLiteral("ended: 0, item requests: 1")};
+        << false << false << false << QStringList{QStringLiteral("ended: 0, item requests: 1")};
     // The run stops at the item it was on: no later item is asked for.
     QTest::newRow("batch waits, close main")
-        << QStringList{QStringLiteral("ended: 0, item requests: 1")};
+        << true << false << false << QStringList{QStringLiteral("ended: 0, item requests: 1")};
     QTest::newRow("query hand-over, close main")
+        << false << true << false
         << QStringList{QStringLiteral("login window still open: 1"), QStringLiteral("ended: 0")};
     // The batch stops at the item it was on and shows its rows; the program ends once the
     // user has closed them too.
     QTest::newRow("batch hand-over, close main")
+        << true << true << false
         << QStringList{QStringLiteral("login window still open: 1"), QStringLiteral("rows: 2"),
                        QStringLiteral("ended: 0, item requests: 1")};
     QTest::newRow("query hand-over, close login")
+        << false << true << true
         << QStringList{QStringLiteral("title: 商品名称：宝贝1"),
                        QStringLiteral("path: 商品类目：女装==>连衣裙"), QStringLiteral("ended: 0")};
     // After the check of item 1 the run goes on with the others as usual.
     QTest::newRow("batch hand-over, close login")
+        << true << true << true
         << QStringList{QStringLiteral("rows: 4"), QStringLiteral("ended: 0, item requests: 3")};
 }
 
 void TestLifecycle::programEndsOrGoesOnCleanly() {
+    QFETCH(bool, batch);
+    QFETCH(bool, handOver);
+    QFETCH(bool, closeLoginFirst);
     QFETCH(QStringList, expected);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ScenarioVariable),
-                       QString::fromUtf8(QTest::currentDataTag()));
+                       Scenario{batch, handOver, closeLoginFirst}.text());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
@@ -260,7 +313,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString scenario = qEnvironmentVariable(ScenarioVariable);
     if (!scenario.isEmpty())
-        return RunCase(scenario);
+        return CaseRun(Scenario::FromText(scenario)).run();
     TestLifecycle test;
     return QTest::qExec(&test, argc, argv);
 }

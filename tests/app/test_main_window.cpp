@@ -1,10 +1,14 @@
 #include "app/main_window.h"
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
+#include "tests/support/context_menu.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +19,8 @@
 #include <memory>
 
 using namespace limu;
+using limu::test::ChooseFromContextMenu;
+using limu::test::MessageRecorder;
 using limu::test::OpenedUrls;
 
 namespace {
@@ -45,6 +51,13 @@ QString Describe(QColor c) {
     return c.name();
 }
 
+QString AccessibleText(QWidget* control, QAccessible::Text kind) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(control);
+    return face ? face->text(kind) : QStringLiteral("(no accessible interface)");
+}
+
+const QString kNotFound = QStringLiteral("没找到该商品类目，可以通过“derezura”查询。");
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -58,6 +71,16 @@ private slots:
     void windowHasItsCaptionAndCannotBeResized();
     void controlsAreDrawnInTheirColours_data();
     void controlsAreDrawnInTheirColours();
+    void resultLinesCopyTheirValueOrTheWholeLine_data();
+    void resultLinesCopyTheirValueOrTheWholeLine();
+    void resultLinesAreSelectableByMouseAndKeyboard();
+    void tabFollowsTheLayout();
+    void enterInABoxIsAClickOnItsButton_data();
+    void enterInABoxIsAClickOnItsButton();
+    void everyControlHasAnAccessibleName_data();
+    void everyControlHasAnAccessibleName();
+    void busyPanelIsReadAsItsText();
+    void aboutShowsTheVersionOfThisBuild();
     void optionButtonsFormOneGroupWithOption2Selected();
     void clickEmptiesTheTextBox_data();
     void clickEmptiesTheTextBox();
@@ -76,6 +99,7 @@ private:
     std::unique_ptr<MainWindow> window;
     config::Values savedConfig;
     OpenedUrls opened;
+    MessageRecorder messages;
 };
 
 void TestMainWindow::init() {
@@ -85,9 +109,11 @@ void TestMainWindow::init() {
     window = std::make_unique<MainWindow>(*session);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    messages.start();
 }
 
 void TestMainWindow::cleanup() {
+    messages.stop();
     window.reset();
     session.reset();
     opened.release();
@@ -183,32 +209,46 @@ void TestMainWindow::controlsAreDrawnInTheirColours_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QColor>("back");
     QTest::addColumn<QColor>("textColour"); // invalid: not checked
+    QTest::addColumn<bool>("focused");      // the keyboard's focus in the control
     const QColor tint(0xFF, 0xE0, 0xC0);
     const QColor action(0xFF, 0xC0, 0x80);
     const QColor side(0xFF, 0xC0, 0xC0);
     const QColor none;
     for (const char* frame : {"Frame3", "Frame1", "Frame4", "Frame2"})
-        QTest::newRow(frame) << QString::fromLatin1(frame) << tint << none;
-    QTest::newRow("Label2") << QStringLiteral("Label2") << tint << QColor(0x00, 0x00, 0xC0);
-    QTest::newRow("Label3") << QStringLiteral("Label3") << tint << QColor(0x00, 0x00, 0xC0);
-    QTest::newRow("Label1") << QStringLiteral("Label1") << tint << QColor(0x00, 0x00, 0xFF);
-    QTest::newRow("Option1") << QStringLiteral("Option1") << tint << none;
-    QTest::newRow("Option2") << QStringLiteral("Option2") << tint << none;
+        QTest::newRow(frame) << QString::fromLatin1(frame) << tint << none << false;
+    const QColor resultText(0x00, 0x00, 0xC0);
+    QTest::newRow("Label2") << QStringLiteral("Label2") << tint << resultText << false;
+    QTest::newRow("Label3") << QStringLiteral("Label3") << tint << resultText << false;
+    // Selectable, the result lines take the focus; they look the same with it.
+    QTest::newRow("Label2 focused") << QStringLiteral("Label2") << tint << resultText << true;
+    QTest::newRow("Label3 focused") << QStringLiteral("Label3") << tint << resultText << true;
+    QTest::newRow("Label1") << QStringLiteral("Label1") << tint << QColor(0x00, 0x00, 0xFF)
+                            << false;
+    QTest::newRow("Option1") << QStringLiteral("Option1") << tint << none << false;
+    QTest::newRow("Option2") << QStringLiteral("Option2") << tint << none << false;
     for (const char* button : {"Command7", "Command2", "Command8"})
-        QTest::newRow(button) << QString::fromLatin1(button) << action << none;
+        QTest::newRow(button) << QString::fromLatin1(button) << action << none << false;
     for (const char* button : {"Command4", "Command3", "Command6"})
-        QTest::newRow(button) << QString::fromLatin1(button) << side << none;
+        QTest::newRow(button) << QString::fromLatin1(button) << side << none << false;
     QTest::newRow("Frame5 keeps the plain colour")
-        << QStringLiteral("Frame5") << QApplication::palette().color(QPalette::Window) << none;
+        << QStringLiteral("Frame5") << QApplication::palette().color(QPalette::Window) << none
+        << false;
 }
 
 void TestMainWindow::controlsAreDrawnInTheirColours() {
     QFETCH(QString, name);
     QFETCH(QColor, back);
     QFETCH(QColor, textColour);
+    QFETCH(bool, focused);
     if (name == QStringLiteral("Frame5"))
         window->SetBusy(QStringLiteral("正在查询......"));
     QWidget* c = control(name);
+    if (focused) {
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        c->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), c);
+    }
     const QImage image = snapshot();
     const QRect area(c->mapTo(window.get(), QPoint(0, 0)), c->size());
 
@@ -217,15 +257,21 @@ void TestMainWindow::controlsAreDrawnInTheirColours() {
     QVERIFY2(Near(corner, back, 2), qPrintable(Describe(corner)));
 
     if (textColour.isValid()) {
-        // The darkest pixel of the label is its text at full cover.
+        // The darkest pixel of the label is its text at full cover. A focused line shows its
+        // text cursor, drawn as the inverse of the fill, which is left out.
+        const QColor caret(255 - back.red(), 255 - back.green(), 255 - back.blue());
         QColor darkest = back;
+        bool caretSeen = false;
         for (int y = area.top(); y <= area.bottom(); ++y) {
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor p = image.pixelColor(x, y);
-                if (p.red() < darkest.red())
+                if (Near(p, caret, 2))
+                    caretSeen = true;
+                else if (p.red() < darkest.red())
                     darkest = p;
             }
         }
+        QCOMPARE(caretSeen, focused);
         QVERIFY2(Near(darkest, textColour, 48), qPrintable(Describe(darkest)));
     }
 }
@@ -344,6 +390,197 @@ void TestMainWindow::exitButtonClosesTheWindowForGood() {
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(alive); // main() owns the window: closing deletes nothing under an operation
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("title") << QStringLiteral("Label2") << QStringLiteral("商品名称：碎花连衣裙")
+                           << QStringLiteral("碎花连衣裙");
+    QTest::newRow("no title") << QStringLiteral("Label2") << QStringLiteral("商品名称：")
+                              << QString();
+    QTest::newRow("path") << QStringLiteral("Label3")
+                          << QStringLiteral("商品类目：女装/女士精品==>连衣裙")
+                          << QStringLiteral("女装/女士精品==>连衣裙");
+    QTest::newRow("not-found text, a value of its own")
+        << QStringLiteral("Label3") << kNotFound << kNotFound;
+}
+
+void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine() {
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    QFETCH(QString, value);
+    auto* label = qobject_cast<QLabel*>(control(name));
+    label->setText(line);
+    const QPoint at(label->width() / 2, 8);
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    QCOMPARE(ChooseFromContextMenu(label, at, QStringLiteral("复制")),
+             (QStringList{QStringLiteral("复制"), QStringLiteral("复制全部")}));
+    QCOMPARE(QApplication::clipboard()->text(), value);
+    ChooseFromContextMenu(label, at, QStringLiteral("复制全部"));
+    QCOMPARE(QApplication::clipboard()->text(), line);
+    QCOMPARE(label->text(), line);
+    QVERIFY(messages.texts.isEmpty());
+}
+
+void TestMainWindow::resultLinesAreSelectableByMouseAndKeyboard() {
+    auto& ui = window->controls();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    const QString line = QStringLiteral("商品类目：女装==>连衣裙");
+    ui.Label3->setText(line);
+
+    // Dragged across with the mouse, then copied with the keys.
+    QWindow* handle = window->windowHandle();
+    const QPoint from = ui.Label3->mapTo(window.get(), QPoint(0, 8));
+    const QPoint to = ui.Label3->mapTo(window.get(), QPoint(ui.Label3->width() - 2, 8));
+    QTest::mousePress(handle, Qt::LeftButton, {}, from);
+    QTest::mouseMove(handle, (from + to) / 2);
+    QTest::mouseMove(handle, to);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, to);
+    QCOMPARE(ui.Label3->selectedText(), line);
+    QApplication::clipboard()->clear();
+    QTest::keyClick(ui.Label3, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), line);
+
+    // Reached with Tab and selected with the keys alone.
+    ui.Label2->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(ui.Label2, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), ui.Label3);
+    QTest::keyClick(ui.Label3, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(ui.Label3, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(ui.Label3->selectedText(), QStringLiteral("商品类目："));
+    QTest::keyClick(ui.Label3, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(ui.Label3, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), line);
+    QCOMPARE(ui.Label3->text(), line);
+}
+
+void TestMainWindow::tabFollowsTheLayout() {
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto& ui = window->controls();
+    ui.Text2->setFocus(Qt::TabFocusReason);
+    // Down the query area, the report area, then the side buttons, and round again. The two
+    // options are one stop, as an exclusive group is; the arrow keys move between them.
+    QStringList visited;
+    for (int i = 0; i < 11; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(visited, (QStringList{QStringLiteral("Command7"), QStringLiteral("Command2"),
+                                   QStringLiteral("Label2"), QStringLiteral("Label3"),
+                                   QStringLiteral("Text1"), QStringLiteral("Option1"),
+                                   QStringLiteral("Command8"), QStringLiteral("Command4"),
+                                   QStringLiteral("Command3"), QStringLiteral("Command6"),
+                                   QStringLiteral("Text2")}));
+    // The hint texts are still there: moving through the boxes empties nothing.
+    QCOMPARE(ui.Text2->text(), QStringLiteral("输入淘宝商品网址"));
+    QCOMPARE(ui.Text1->text(), QStringLiteral("输入查询有误的网址"));
+}
+
+void TestMainWindow::enterInABoxIsAClickOnItsButton_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<QString>("message"); // empty: none
+    // Both boxes keep their hint texts, so each button's own check answers.
+    QTest::newRow("Text2: the query's check")
+        << QStringLiteral("Text2") << false << QStringLiteral("输入的商品网址有误，请检查！");
+    QTest::newRow("Text1: the report's check")
+        << QStringLiteral("Text1") << false << QStringLiteral("输入的商品网址！");
+    QTest::newRow("Text2 while busy: nothing") << QStringLiteral("Text2") << true << QString();
+    QTest::newRow("Text1 while busy: nothing") << QStringLiteral("Text1") << true << QString();
+}
+
+void TestMainWindow::enterInABoxIsAClickOnItsButton() {
+    QFETCH(QString, name);
+    QFETCH(bool, busy);
+    QFETCH(QString, message);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    if (busy)
+        window->SetBusy(QStringLiteral("正在查询......"));
+    auto* box = qobject_cast<QLineEdit*>(control(name));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_Return);
+    QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+
+    const QStringList twice = message.isEmpty() ? QStringList() : QStringList(2, message);
+    QCOMPARE(messages.texts, twice);
+    QCOMPARE(QApplication::focusWidget(), box);
+    QCOMPARE(window->controls().Frame5->isVisible(), busy);
+}
+
+void TestMainWindow::everyControlHasAnAccessibleName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("spoken");
+    QTest::addColumn<int>("role");
+    auto row = [](const char* name, const QString& spoken, QAccessible::Role role) {
+        QTest::newRow(name) << QString::fromLatin1(name) << spoken << int(role);
+    };
+    row("Form1", QStringLiteral("栎目查询淘宝商品类目"), QAccessible::Client);
+    row("Text2", QStringLiteral("商品网址"), QAccessible::EditableText);
+    row("Command7", QStringLiteral("查询类目"), QAccessible::Button);
+    row("Command2", QStringLiteral("导入网址查询"), QAccessible::Button);
+    // The result lines and the busy text are read as what they show.
+    row("Label2", QStringLiteral("商品名称："), QAccessible::StaticText);
+    row("Label3", QStringLiteral("商品类目："), QAccessible::StaticText);
+    row("Label4", QStringLiteral("正在查询。。。"), QAccessible::StaticText);
+    row("BatchProgress", QStringLiteral("查询进度"), QAccessible::ProgressBar);
+    row("BatchStop", QStringLiteral("停止查询"), QAccessible::Button);
+    row("Text1", QStringLiteral("查询有误的商品网址"), QAccessible::EditableText);
+    row("Option1", QStringLiteral("没有类目"), QAccessible::RadioButton);
+    row("Option2", QStringLiteral("类目有误"), QAccessible::RadioButton);
+    row("Command8", QStringLiteral("提交错误类目"), QAccessible::Button);
+    row("Label1", QStringLiteral("不输网址即为提交当前查询的网址"), QAccessible::StaticText);
+    row("Command4", QStringLiteral("登录淘宝"), QAccessible::Button);
+    row("Command3", QStringLiteral("derezura"), QAccessible::Button);
+    row("Command6", QStringLiteral("退出软件"), QAccessible::Button);
+}
+
+void TestMainWindow::everyControlHasAnAccessibleName() {
+    QFETCH(QString, name);
+    QFETCH(QString, spoken);
+    QFETCH(int, role);
+    QWidget* c = name == QStringLiteral("Form1") ? window.get() : control(name);
+    QVERIFY2(c, qPrintable(name));
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c);
+    QVERIFY(face && face->isValid());
+    QCOMPARE(face->text(QAccessible::Name), spoken);
+    QCOMPARE(int(face->role()), role);
+}
+
+void TestMainWindow::busyPanelIsReadAsItsText() {
+    auto& ui = window->controls();
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(ui.Frame5);
+    QVERIFY(panel->state().invisible);
+    window->SetBusy(QStringLiteral("正在提交......"));
+    QVERIFY(!panel->state().invisible);
+    QCOMPARE(AccessibleText(ui.Label4, QAccessible::Name), QStringLiteral("正在提交......"));
+
+    // The reason for a line without a path reaches a screen reader with the line.
+    ui.Label3->setText(kNotFound);
+    ui.Label3->setToolTip(QStringLiteral("类目表里没有"));
+    QCOMPARE(AccessibleText(ui.Label3, QAccessible::Description), QStringLiteral("类目表里没有"));
+}
+
+void TestMainWindow::aboutShowsTheVersionOfThisBuild() {
+    auto& ui = window->controls();
+    // An empty spot of the side frame, between its buttons.
+    const QPoint between(ui.Frame2->width() / 2,
+                         (ui.Command3->geometry().bottom() + ui.Command6->geometry().top()) / 2);
+    QCOMPARE(window->childAt(ui.Frame2->mapTo(window.get(), between)), ui.Frame2);
+    QCOMPARE(ChooseFromContextMenu(ui.Frame2, between, QStringLiteral("关于栎目")),
+             QStringList{QStringLiteral("关于栎目")});
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY2(messages.texts[0].contains(QStringLiteral(LIMU_PROJECT_VERSION)),
+             qPrintable(messages.texts[0]));
+    QVERIFY(!messages.withCancel[0]);
+    QCOMPARE(QString(config::ProgramVersion), QStringLiteral(LIMU_PROJECT_VERSION));
+    QCOMPARE(window->windowTitle(), QStringLiteral("栎目查询淘宝商品类目"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,9 +1,9 @@
 // Start-up against two loopback data servers: which server becomes primary, when the version
 // file is read, the update offer, and what the window is left with.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/data_server_fixture.h"
@@ -103,7 +103,7 @@ QStringList TestStartUp::prompts() const {
 void TestStartUp::serveProbe(DataServerFixture& server, const QString& answer) {
     if (answer == QLatin1String("<silent>")) {
         server.server.route(ProbePath, HttpResponse::never());
-        ShortenWaits(*session_, server.server, ProbePath, ClockUnit::Second, 5);
+        ShortenWaits(*session_, server.server, ProbePath, std::chrono::seconds(5));
     } else if (answer == QLatin1String("<closed>")) {
         const QString closed = QStringLiteral("http://127.0.0.1:%1/").arg(ClosedPort());
         if (&server == first_.get())

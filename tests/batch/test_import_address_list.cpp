@@ -1,9 +1,18 @@
 #include "batch/import_address_list.h"
 #include "tests/support/test_http_server.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
+#include <thread>
+#ifndef Q_OS_WIN
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace limu;
 
@@ -14,6 +23,29 @@ const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，�
 QString Item(int id) {
     return QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(id);
 }
+
+// Named pipes in the file system are POSIX's; Windows has none.
+#ifndef Q_OS_WIN
+constexpr bool HasNamedPipes = true;
+
+bool MakeNamedPipe(const QString& path) {
+    return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// A writer comes and goes, so that an open blocked on the pipe returns.
+void OpenPipeForWriting(const QString& path) {
+    ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+}
+#else
+constexpr bool HasNamedPipes = false;
+
+bool MakeNamedPipe(const QString&) {
+    return false;
+}
+
+void OpenPipeForWriting(const QString&) {
+}
+#endif
 
 QStringList Items(int from, int count) {
     QStringList items;
@@ -26,6 +58,11 @@ QByteArray Lines(const QStringList& lines) {
     return lines.join(u'\n').toUtf8() + '\n';
 }
 
+// Text as Notepad saves it as "Unicode": UTF-16 with a byte-order mark.
+QByteArray Utf16(const QString& text, QStringConverter::Encoding encoding) {
+    return QStringEncoder(encoding, QStringConverter::Flag::WriteBom).encode(text);
+}
+
 } // namespace
 
 class TestImportAddressList : public QObject {
@@ -36,13 +73,19 @@ private slots:
     void stopsAtTheLimitWithOneMessage_data();
     void stopsAtTheLimitWithOneMessage();
     void missingFileGivesNothing();
+    void hugeFileIsReadOnlyUpToItsLimit_data();
     void hugeFileIsReadOnlyUpToItsLimit();
+    void listWithoutAddressesSaysSo_data();
+    void listWithoutAddressesSaysSo();
+    void specialFileIsRefusedWithAMessage_data();
+    void specialFileIsRefusedWithAMessage();
 
 private:
     QStringList import(const QByteArray& bytes);
 
     QTemporaryDir dir;
     QStringList messages;
+    QString reason;
 };
 
 QStringList TestImportAddressList::import(const QByteArray& bytes) {
@@ -52,7 +95,8 @@ QStringList TestImportAddressList::import(const QByteArray& bytes) {
         qFatal("cannot write the list file");
     file.close();
     messages.clear();
-    return ImportAddressList(path, [this](const QString& text) { messages.append(text); });
+    return ImportAddressList(
+        path, [this](const QString& text) { messages.append(text); }, &reason);
 }
 
 void TestImportAddressList::readsFieldsAndKeepsItemAddresses_data() {
@@ -98,6 +142,14 @@ void TestImportAddressList::readsFieldsAndKeepsItemAddresses_data() {
                        QStringLiteral("\r\n"))
         << QStringList{Item(1) + QStringLiteral("&名=淘宝网"), Item(2)};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
+    // "上" is 0A 4E in UTF-16 LE: a line-feed byte inside a character.
+    const QString unicodeList =
+        Item(1) + QStringLiteral("&名=上新\r\n") + Item(2) + QStringLiteral(",") + Item(3);
+    const QStringList unicodeItems = {Item(1) + QStringLiteral("&名=上新"), Item(2), Item(3)};
+    QTest::newRow("UTF-16 LE with a byte-order mark")
+        << Utf16(unicodeList, QStringConverter::Utf16LE) << unicodeItems;
+    QTest::newRow("UTF-16 BE with a byte-order mark")
+        << Utf16(unicodeList, QStringConverter::Utf16BE) << unicodeItems;
 }
 
 void TestImportAddressList::readsFieldsAndKeepsItemAddresses() {
@@ -138,22 +190,98 @@ void TestImportAddressList::stopsAtTheLimitWithOneMessage() {
 
 void TestImportAddressList::missingFileGivesNothing() {
     messages.clear();
-    QCOMPARE(ImportAddressList(dir.filePath(QStringLiteral("absent.txt")),
-                               [this](const QString& text) { messages.append(text); }),
+    const QString path = dir.filePath(QStringLiteral("absent.txt"));
+    QCOMPARE(ImportAddressList(
+                 path, [this](const QString& text) { messages.append(text); }, &reason),
              QStringList{});
     QCOMPARE(messages, QStringList{});
+    QCOMPARE(reason, QStringLiteral("无法打开文件“%1”。").arg(path));
+}
+
+void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit_data() {
+    QTest::addColumn<bool>("utf16");
+    QTest::newRow("UTF-8") << false;
+    QTest::newRow("UTF-16 LE") << true;
 }
 
 void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit() {
+    QFETCH(bool, utf16);
     // Two addresses, a long line of other text, a line of one multi-byte character repeated
     // across the read limit, then an address beyond the limit.
-    QByteArray bytes = Lines(Items(1, 2));
-    bytes += QByteArray(MaxListFileBytes - bytes.size() - 10, 'x') + '\n';
-    bytes += QStringLiteral("淘").repeated(20).toUtf8() + '\n';
-    bytes += Lines(Items(3, 1));
+    QByteArray bytes;
+    if (!utf16) {
+        bytes = Lines(Items(1, 2));
+        bytes += QByteArray(MaxListFileBytes - bytes.size() - 10, 'x') + '\n';
+        bytes += QStringLiteral("淘").repeated(20).toUtf8() + '\n';
+        bytes += Lines(Items(3, 1));
+    } else {
+        const QString head = Items(1, 2).join(u'\n') + u'\n';
+        const qsizetype fill = MaxListFileBytes / 2 - head.size() - 10;
+        bytes = Utf16(head + QString(fill, u'x') + QStringLiteral("\n") +
+                          QStringLiteral("上").repeated(20) + u'\n' + Item(3) + u'\n',
+                      QStringConverter::Utf16LE);
+    }
     QVERIFY(bytes.size() > MaxListFileBytes);
     QCOMPARE(import(bytes), Items(1, 2));
     QCOMPARE(messages, QStringList{});
+    QCOMPARE(reason, QString());
+}
+
+void TestImportAddressList::listWithoutAddressesSaysSo_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+    const QString none = QStringLiteral("文件中没有找到商品网址！");
+    QTest::newRow("empty file") << QByteArray() << none;
+    QTest::newRow("no item address")
+        << Lines({QStringLiteral("12345"), QStringLiteral("https://www.example.com/x.htm")})
+        << none;
+    QByteArray huge(MaxListFileBytes, 'x');
+    huge += '\n' + Lines(Items(1, 1));
+    QTest::newRow("addresses only past the read")
+        << huge << QStringLiteral("文件太大，前 16 MB 中没有找到商品网址！");
+}
+
+void TestImportAddressList::listWithoutAddressesSaysSo() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(import(bytes), QStringList{});
+    QCOMPARE(reason, expected);
+    QCOMPARE(messages, QStringList{});
+}
+
+void TestImportAddressList::specialFileIsRefusedWithAMessage_data() {
+    QTest::addColumn<bool>("fifo");
+    if (HasNamedPipes)
+        QTest::newRow("a named pipe called list.txt") << true;
+    QTest::newRow("a folder called list.txt") << false;
+}
+
+void TestImportAddressList::specialFileIsRefusedWithAMessage() {
+    QFETCH(bool, fifo);
+    const QString folder = fifo ? QStringLiteral("pipe") : QStringLiteral("folder");
+    const QString path = dir.filePath(folder + QStringLiteral("/list.txt"));
+    QVERIFY(QDir(dir.path()).mkpath(fifo ? folder : folder + QStringLiteral("/list.txt")));
+    if (fifo)
+        QVERIFY(MakeNamedPipe(path));
+
+    // Opening a pipe nobody writes to blocks: the import runs on a thread of its own here, so
+    // a frozen import fails the test instead of hanging it.
+    std::atomic<bool> done = false;
+    QStringList addresses;
+    QString reason;
+    std::thread importing([&] {
+        addresses = ImportAddressList(path, nullptr, &reason);
+        done = true;
+    });
+    for (int waited = 0; !done && waited < 3000; waited += 10)
+        QTest::qWait(10);
+    const bool frozen = !done;
+    if (frozen) // let the blocked open through
+        OpenPipeForWriting(path);
+    importing.join();
+    QVERIFY2(!frozen, "the import froze on the special file");
+    QCOMPARE(addresses, QStringList{});
+    QCOMPARE(reason, QStringLiteral("“%1”不是普通文件，无法导入。").arg(path));
 }
 
 QTEST_GUILESS_MAIN(TestImportAddressList)

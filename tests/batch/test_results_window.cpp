@@ -1,20 +1,24 @@
-#include "app/message_box.h"
+#include "base/message_box.h"
 #include "batch/batch_sheet.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/opened_urls.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,7 +30,7 @@ using namespace limu::test;
 namespace {
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注")};
 const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
 
 QString CellText(const ResultsWindow* window, int row, int column) {
@@ -71,6 +75,7 @@ private slots:
 
     void copyPutsTheSelectedBlockOnTheClipboard();
     void saveThroughTheFileDialogWritesTheWorkbook();
+    void savedTableCountsItsRowsAndOpensItsFolder();
 
 private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
@@ -134,11 +139,11 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
 
     QTableWidget* table = window->table();
     QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->columnCount(), 3);
+    QCOMPARE(table->columnCount(), 4);
     for (int row = 1; row <= 5; ++row) {
         QCOMPARE(table->model()->headerData(row - 1, Qt::Vertical).toString(),
                  QString::number(row));
-        for (int column = 1; column <= 3; ++column)
+        for (int column = 1; column <= 4; ++column)
             QCOMPARE(CellText(window, row, column), expected[row - 1].value(column - 1));
     }
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
@@ -334,12 +339,50 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     }
     TableRows expected = window->rows();
     for (QStringList& row : expected)
-        while (row.size() < 3)
+        while (row.size() < kHeader.size())
             row.append(QString());
     QCOMPARE(cells, expected);
 
     QVERIFY(window->close());
     QVERIFY(messages.texts.isEmpty());
+}
+
+void TestResultsWindow::savedTableCountsItsRowsAndOpensItsFolder() {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+                   QStringLiteral("https://a/?id=1"));
+    sheet.WriteRemark(3, QStringLiteral("页面没有打开"));
+    sheet.WriteRow(4, QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3"));
+    sheet.WriteRemark(4, QStringLiteral("类目表里没有"));
+    sheet.WriteRow(5, QStringLiteral("标题四"), QStringLiteral("数码==>手机"),
+                   QStringLiteral("https://a/?id=4"));
+    sheet.ShowSheet();
+    QPointer<ResultsWindow> window = sheet.window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->statusText()->text(), QStringLiteral("共 4 条结果，未保存"));
+    QVERIFY(!window->openFolderButton()->isVisible());
+
+    const QString folder = dir.filePath(QStringLiteral("结果"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/table.csv");
+    QVERIFY(window->saveAsCsv(path));
+    QCOMPARE(window->statusText()->text(),
+             QStringLiteral("共 4 条结果（2 条有类目，2 条类目空白），已保存到 ") +
+                 QDir::toNativeSeparators(path));
+    QVERIFY(window->openFolderButton()->isVisible());
+
+    OpenedUrls opened;
+    opened.handle({QStringLiteral("file")});
+    QTest::mouseClick(window->openFolderButton(), Qt::LeftButton);
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(folder)});
+
+    // Changed after the save: unsaved again, and the offer goes with the saved state.
+    window->setCell(6, 1, QStringLiteral("后来的"));
+    QCOMPARE(window->statusText()->text(), QStringLiteral("共 5 条结果，未保存"));
+    QVERIFY(!window->openFolderButton()->isVisible());
+    QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("again.xlsx"))));
+    QVERIFY(window->close());
 }
 
 LIMU_WIDGETS_TEST_MAIN(TestResultsWindow)

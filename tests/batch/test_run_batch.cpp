@@ -1,8 +1,10 @@
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
+#include "tests/batch/python_read_back.h"
+#include "tests/support/closed_port.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/fixture_pages.h"
@@ -13,10 +15,15 @@
 #include "tests/support/test_main.h"
 #include "tests/support/window_on_data_server.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -24,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace limu;
 using namespace limu::test;
@@ -33,12 +41,18 @@ namespace {
 const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注")};
+const QStringList kListFilters = {QStringLiteral("商品网址文件(*.txt)"),
+                                  QStringLiteral("商品网址文件(*.csv)")};
+// The remarks of rows without a path.
+const QString kNotOpened = QStringLiteral("页面没有打开");
+const QString kNotInTables = QStringLiteral("类目表里没有");
 
 // How the item server answers the requests for one item id.
 struct ItemPlan {
     QString page;
     int blankAnswers = 0; // the first requests get only blanks
+    int checkAnswers = 0; // the requests after those get today's slider check
     bool never = false;   // no request ever gets an answer
     std::function<void()> onRequest;
 };
@@ -48,6 +62,40 @@ QString Title(const QString& id) {
 }
 QString Title(const char* id) {
     return Title(QString::fromLatin1(id));
+}
+
+// The table's cells as a reader of the exported file sees them; xlsx cells are objects.
+TableRows Cells(const QJsonObject& read, bool xlsx) {
+    TableRows rows;
+    for (const QJsonValue& row : read.value(QLatin1String("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells << (xlsx ? cell.toObject().value(QLatin1String("v")).toString()
+                           : cell.toString());
+        rows << cells;
+    }
+    return rows;
+}
+
+TableRows Padded(TableRows rows) {
+    for (QStringList& row : rows)
+        while (row.size() < kHeader.size())
+            row << QString();
+    return rows;
+}
+
+// Offers a drop of mime data to target, as a file manager's drag does: enters, then drops
+// when the entry was accepted. Returns whether the drop was taken (as a copy).
+bool Drop(QWidget* target, QMimeData* mime) {
+    const QPoint at(target->width() / 2, target->height() / 2);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(QPointF(at), offered, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
 }
 
 } // namespace
@@ -61,6 +109,8 @@ private slots:
     void rowsFollowTheItemsAndTablesAreReadOncePerRun();
     void itemPageComesThroughTheFallbacks_data();
     void itemPageComesThroughTheFallbacks();
+    void todaysCheckGoesThroughTheHandOverChain_data();
+    void todaysCheckGoesThroughTheHandOverChain();
     void idMissingFromTheTablesIsReadFromTheCategoryPage_data();
     void idMissingFromTheTablesIsReadFromTheCategoryPage();
     void slot89BoundsTheItems_data();
@@ -70,6 +120,13 @@ private slots:
     void runStopsBeforeAnythingIsAsked_data();
     void runStopsBeforeAnythingIsAsked();
     void stopButtonEndsTheRunAfterTheCurrentItem();
+    void everyReasonHasItsRemarkInTheTableAndTheExports();
+    void droppedListFileRunsAsIfPicked_data();
+    void droppedListFileRunsAsIfPicked();
+    void dropOfAnythingElseIsRefused_data();
+    void dropOfAnythingElseIsRefused();
+    void pastedListAsksToRunAsABatch_data();
+    void pastedListAsksToRunAsABatch();
 
 private:
     QString item(const QString& id) const;
@@ -78,6 +135,7 @@ private:
     void setRules(const QMap<int, QString>& extra = {});
     void runBatch(const QString& path);
     TableRows shownRows() const;
+    ResultsWindow* shownWindow() const;
     int itemRequests(const QString& id) const { return itemCounts.value(id); }
     int itemRequestsInAll() const { return bed->data.server.count("/item.htm"); }
     void endWaitsSoon();
@@ -127,7 +185,10 @@ void TestRunBatch::init() {
             plan.onRequest();
         if (plan.never)
             return HttpResponse::never();
-        return HttpResponse::gbk(n < plan.blankAnswers ? QStringLiteral("   ") : plan.page);
+        if (n < plan.blankAnswers)
+            return HttpResponse::gbk(QStringLiteral("   "));
+        return HttpResponse::gbk(n < plan.blankAnswers + plan.checkAnswers ? SliderCheckPage()
+                                                                           : plan.page);
     });
     bed->data.server.route("/cat", [this](const HttpRequest& request) {
         return HttpResponse::utf8(categoryPages.value(request.queryValue(QStringLiteral("id"))));
@@ -181,6 +242,15 @@ void TestRunBatch::runBatch(const QString& path) {
     delete timer; // when the dialog never came
 }
 
+ResultsWindow* TestRunBatch::shownWindow() const {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* candidate : windows)
+        if (auto* results = qobject_cast<ResultsWindow*>(candidate);
+            results && results->isVisible())
+            return results;
+    return nullptr;
+}
+
 // The rows of the results table the run showed, or nothing when it showed none.
 TableRows TestRunBatch::shownRows() const {
     const QWidgetList windows = QApplication::topLevelWidgets();
@@ -199,12 +269,10 @@ TableRows TestRunBatch::shownRows() const {
 }
 
 // A page that never answers costs its fetches their whole limits. Each time its request
-// arrives the clock is moved to just before the end of the longest of them (three minutes), so
-// every wait on it ends a moment later, and only after the server has counted the request.
+// arrives the clock is moved on by the longest of them (three minutes), so every wait on it
+// ends then, once the server has counted the request.
 void TestRunBatch::endWaitsSoon() {
-    const QDateTime now = bed->session.clock.now();
-    bed->session.clock.setNow(
-        now.addMSecs(MsToNextBoundary(now, ClockUnit::Minute) + 2 * 60000 - 200));
+    bed->session.clock.setNow(bed->session.clock.now().addSecs(3 * 60));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
@@ -224,15 +292,16 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
         lines << item(id);
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
-    QCOMPARE(dialogFilters, QStringList{QStringLiteral("商品网址文件(*.txt)")});
+    QCOMPARE(dialogFilters, kListFilters);
     const TableRows expected = {
         kHeader,
         {Title(ids[0]), QStringLiteral("女装==>连衣裙"), item(ids[0])},
         {Title(ids[1]), QStringLiteral("女装==>半身裙"), item(ids[1])}, // from part 3
-        {},                                                             // no page
+        {QString(), QString(), QString(), kNotOpened},                  // no page
         {Title(ids[3]), QStringLiteral("数码==>手机"), item(ids[3])},   // part 2 again
-        {Title(ids[4]), QString(), item(ids[4])}, // its PrefixKey is not in the PrefixTable
-        {Title(ids[5]), QString(), item(ids[5])}, // last record of part 4, never ended
+        // Its PrefixKey is not in the PrefixTable; then the last record of part 4, never ended.
+        {Title(ids[4]), QString(), item(ids[4]), kNotInTables},
+        {Title(ids[5]), QString(), item(ids[5]), kNotInTables},
     };
     QCOMPARE(shownRows(), expected);
 
@@ -243,9 +312,9 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
     QCOMPARE(bed->data.server.count(DataServerFixture::TablePath(table_format::PrefixTableFile)),
              1);
     QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), 1);
-    // Per item, as far as each needs them.
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 3);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 2);
+    // Each later part once, when the first item needs it, and kept for the rest of the run.
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 1);
+    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 1);
     QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), 1);
     QCOMPARE(bed->data.server.count("/cat"), 0);
     QCOMPARE(bed->data.server.count("/errlm.asp"), 0);
@@ -299,10 +368,65 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
     const QList<HttpRequest> sent = bed->data.server.requests("/item.htm");
     if (requests == 3)
         QCOMPARE(QString::fromUtf8(sent[2].header("Referer")), config::MarketHomePage());
-    TableRows expected = {kHeader, {}, {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
+    TableRows expected = {kHeader,
+                          {QString(), QString(), QString(), kNotOpened},
+                          {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
     if (row)
         expected[1] = {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")};
     QCOMPARE(shownRows(), expected);
+}
+
+void TestRunBatch::todaysCheckGoesThroughTheHandOverChain_data() {
+    QTest::addColumn<QString>("slot29");
+    QTest::addColumn<int>("checkAnswers");
+    QTest::addColumn<bool>("capturesTheItem"); // else the user closes the window on nothing
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("handOvers");
+    QTest::addColumn<QStringList>("row");
+    const QStringList found = {Title("1"), QStringLiteral("女装==>连衣裙"), QString()};
+    const QStringList check = {QStringLiteral("验证码拦截"), QString(), QString()};
+    QTest::newRow("the window's page is the item's")
+        << QStringLiteral("ext1") << 1 << true << 1 << 1 << found;
+    QTest::newRow("check passed in the window, the item fetched again")
+        << QStringLiteral("ext1") << 1 << false << 2 << 2 << found;
+    QTest::newRow("the check stays: browser-like fetch, no rendered read")
+        << QStringLiteral("ext1") << 99 << false << 3 << 3
+        << check + QStringList{QStringLiteral("需要登录或验证")};
+    QTest::newRow("no extensions: the check read as a page")
+        << QString() << 1 << false << 1 << 0
+        << check + QStringList{QStringLiteral("页面里没有类目")};
+}
+
+void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
+    QFETCH(QString, slot29);
+    QFETCH(int, checkAnswers);
+    QFETCH(bool, capturesTheItem);
+    QFETCH(int, requests);
+    QFETCH(int, handOvers);
+    QFETCH(QStringList, row);
+    setRules({{29, slot29},
+              {31, QStringLiteral("rgv587_flag")},
+              {35, QStringLiteral("1")},
+              {36, QStringLiteral("reserved")}});
+    QStringList handedOver;
+    bed->session.state.LoginWindowOpenCount = 1;
+    const QString captured = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    bed->session.showLoginWindow = [this, &handedOver, capturesTheItem, captured] {
+        handedOver << bed->session.state.LoginTargetAddress;
+        bed->session.state.CapturedPageHtml = capturesTheItem ? captured : QString();
+        bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+    };
+    items[QStringLiteral("1")].page = captured;
+    items[QStringLiteral("1")].checkAnswers = checkAnswers;
+    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    runBatch(writeList(QStringLiteral("list.txt"), {item("1"), item("2")}));
+
+    QCOMPARE(itemRequests(QStringLiteral("1")), requests);
+    // A page without a category id also sends its (empty) id's category page to the window.
+    QCOMPARE(handedOver.count(item("1")), handOvers);
+    row[2] = item("1");
+    QCOMPARE(shownRows(),
+             (TableRows{kHeader, row, {Title("2"), QStringLiteral("数码==>手机"), item("2")}}));
 }
 
 void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage_data() {
@@ -342,7 +466,10 @@ void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage() {
     items[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("7")}));
 
-    QCOMPARE(shownRows(), (TableRows{kHeader, {Title("7"), path, item("7")}}));
+    QStringList row = {Title("7"), path, item("7")};
+    if (path.isEmpty())
+        row << kNotInTables;
+    QCOMPARE(shownRows(), (TableRows{kHeader, row}));
     QCOMPARE(bed->data.server.count("/cat"), pageReads);
     QCOMPARE(bed->data.server.count("/errlm.asp"), reports);
     if (reports)
@@ -414,27 +541,36 @@ void TestRunBatch::atMost200AddressesAreQueried() {
 void TestRunBatch::runStopsBeforeAnythingIsAsked_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("wentBusy");
-    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false;
-    QTest::newRow("dialog cancelled") << QString() << false;
-    QTest::newRow("no acceptable address") << QStringLiteral("junk.txt") << true;
+    QTest::addColumn<QString>("message"); // "@" stands for the chosen path
+    QTest::newRow("upper-case .TXT") << QStringLiteral("list.TXT") << false << QString();
+    QTest::newRow("dialog cancelled") << QString() << false << QString();
+    QTest::newRow("no acceptable address")
+        << QStringLiteral("junk.txt") << true << QStringLiteral("文件中没有找到商品网址！");
+    QTest::newRow("a named pipe named like a list")
+        << QStringLiteral("pipe.txt") << true << QStringLiteral("“@”不是普通文件，无法导入。");
 }
 
 void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QFETCH(QString, name);
     QFETCH(bool, wentBusy);
+    QFETCH(QString, message);
     items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
+    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
     Ui::Form1& ui = bed->window.controls();
     const QString labelBefore = ui.Label4->text();
 
     runBatch(name.isEmpty() ? QString() : dir.filePath(name));
 
-    QCOMPARE(dialogFilters.size(), 1);
+    QCOMPARE(dialogFilters, kListFilters);
     QCOMPARE(bed->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
-    QCOMPARE(messages.texts, QStringList{});
+    QCOMPARE(messages.texts, message.isEmpty()
+                                 ? QStringList{}
+                                 : QStringList{message.replace(u'@', dir.filePath(name))});
     // The busy text stays behind in the hidden panel once the window went busy.
     QCOMPARE(ui.Label4->text(), wentBusy ? QStringLiteral("正在查询......") : labelBefore);
     QVERIFY(!ui.Frame5->isVisible());
@@ -449,6 +585,7 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     int progressValue = -1;
     int progressMaximum = -1;
     bool controlsShown = false;
+    QStringList spoken; // what a screen reader reads of the busy panel meanwhile
     for (int i = 1; i <= 5; ++i) {
         const QString id = QString::number(i);
         items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
@@ -460,6 +597,11 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
         progressMaximum = ui.BatchProgress->maximum();
         controlsShown =
             ui.BatchProgress->isVisible() && ui.BatchStop->isVisible() && ui.BatchStop->isEnabled();
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(ui.BatchProgress);
+        spoken << QAccessible::queryAccessibleInterface(ui.Label4)->text(QAccessible::Name)
+               << bar->text(QAccessible::Name)
+               << bar->valueInterface()->currentValue().toString() + QLatin1Char('/') +
+                      bar->valueInterface()->maximumValue().toString();
         QTest::mouseClick(ui.BatchStop, Qt::LeftButton);
     };
     QStringList lines;
@@ -471,6 +613,8 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     QCOMPARE(progressValue, 1);
     QCOMPARE(progressMaximum, 5);
     QVERIFY(controlsShown);
+    QCOMPARE(spoken, (QStringList{QStringLiteral("共查询5个商品，正在查询第2个商品"),
+                                  QStringLiteral("查询进度"), QStringLiteral("1/5")}));
     QCOMPARE(shownRows(), (TableRows{kHeader,
                                      {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
                                      {Title("2"), QStringLiteral("女装==>连衣裙"), item("2")}}));
@@ -488,6 +632,159 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     runBatch(writeList(QStringLiteral("list.txt"), lines));
     QVERIFY(controlsShown);
     QCOMPARE(shownRows().size(), 6);
+}
+
+void TestRunBatch::everyReasonHasItsRemarkInTheTableAndTheExports() {
+    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    // No page: nobody listens where item 2 lives.
+    const QString unopened =
+        QStringLiteral("http://127.0.0.1:%1/item.htm?id=2").arg(test::ClosedPort());
+    // The marketplace's check, every way past it refused: its page is all the fetches get.
+    items[QStringLiteral("3")].page = QStringLiteral("<p>访问受限了</p>");
+    items[QStringLiteral("4")].page =
+        QStringLiteral("<html><title>") + Title("4") + QStringLiteral("-淘宝网</title></html>");
+    items[QStringLiteral("5")].page = DesktopItemPage(QStringLiteral("999"), Title("5"));
+    runBatch(writeList(QStringLiteral("list.txt"),
+                       {item("1"), unopened, item("3"), item("4"), item("5")}));
+
+    const TableRows expected = {
+        kHeader,
+        {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
+        {QString(), QString(), QString(), QStringLiteral("页面没有打开")},
+        {QString(), QString(), item("3"), QStringLiteral("需要登录或验证")},
+        {Title("4"), QString(), item("4"), QStringLiteral("页面里没有类目")},
+        {Title("5"), QString(), item("5"), QStringLiteral("类目表里没有")},
+    };
+    QCOMPARE(shownRows(), expected);
+
+    ResultsWindow* results = shownWindow();
+    const QString xlsx = dir.filePath(QStringLiteral("reasons.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("reasons.csv"));
+    QVERIFY(results->saveAsXlsx(xlsx));
+    QVERIFY(results->saveAsCsv(csv));
+    const ReadBack workbook = ReadXlsx(xlsx);
+    if (workbook.readerMissing)
+        QSKIP(qPrintable(workbook.problem));
+    QVERIFY2(workbook.problem.isEmpty(), qPrintable(workbook.problem));
+    QCOMPARE(Padded(Cells(workbook.result, true)), Padded(expected));
+    const ReadBack text = ReadCsv(csv);
+    QVERIFY2(text.problem.isEmpty(), qPrintable(text.problem));
+    QCOMPARE(Cells(text.result, false), Padded(expected));
+}
+
+void TestRunBatch::droppedListFileRunsAsIfPicked_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");
+    QTest::newRow(".txt on the result area")
+        << QStringLiteral("list.txt") << QStringLiteral("Frame1");
+    QTest::newRow(".csv on the side buttons")
+        << QStringLiteral("list.csv") << QStringLiteral("Frame2");
+    // The box would take the file's name as text; the list is the window's.
+    QTest::newRow(".txt on the address box")
+        << QStringLiteral("list.txt") << QStringLiteral("Text2");
+}
+
+void TestRunBatch::droppedListFileRunsAsIfPicked() {
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    const QString path = writeList(name, {item("1") + QStringLiteral(",") + item("2")});
+    Ui::Form1& ui = bed->window.controls();
+    const QString boxText = ui.Text2->text();
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    mime.setText(path);
+    QVERIFY(Drop(bed->window.findChild<QWidget*>(target), &mime));
+    QTRY_COMPARE(shownRows(), (TableRows{kHeader,
+                                         {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
+                                         {Title("2"), QStringLiteral("数码==>手机"), item("2")}}));
+    QCOMPARE(ui.Text2->text(), boxText);
+    QCOMPARE(dialogFilters, QStringList{}); // no dialog asked for the file
+    QVERIFY(ui.Command2->isEnabled() && !ui.Frame5->isVisible());
+}
+
+void TestRunBatch::dropOfAnythingElseIsRefused_data() {
+    QTest::addColumn<QStringList>("names"); // files in the drag; empty: a web address
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("upper-case .TXT") << QStringList{QStringLiteral("list.TXT")} << false;
+    QTest::newRow("a document") << QStringList{QStringLiteral("list.doc")} << false;
+    QTest::newRow("two lists at once")
+        << QStringList{QStringLiteral("list.txt"), QStringLiteral("more.txt")} << false;
+    QTest::newRow("a web address") << QStringList{} << false;
+    QTest::newRow("a list while busy") << QStringList{QStringLiteral("list.txt")} << true;
+}
+
+void TestRunBatch::dropOfAnythingElseIsRefused() {
+    QFETCH(QStringList, names);
+    QFETCH(bool, busy);
+    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    QList<QUrl> urls;
+    for (const QString& name : names)
+        urls << QUrl::fromLocalFile(writeList(name, {item("1")}));
+    if (urls.isEmpty())
+        urls << QUrl(item("1"));
+    if (busy)
+        bed->window.SetBusy(QStringLiteral("正在查询......"));
+
+    QMimeData mime;
+    mime.setUrls(urls);
+    QVERIFY(!Drop(bed->window.controls().Frame1, &mime));
+    QTest::qWait(20);
+    QCOMPARE(bed->data.server.total(), 0);
+    QCOMPARE(shownRows(), TableRows{});
+}
+
+void TestRunBatch::pastedListAsksToRunAsABatch_data() {
+    QTest::addColumn<int>("addresses"); // on the clipboard, with a junk line after each
+    QTest::addColumn<MessageAnswer>("answer");
+    QTest::addColumn<int>("rows"); // results rows; -1: no batch ran
+    QTest::newRow("two, run") << 2 << MessageAnswer::Ok << 2;
+    QTest::newRow("two, declined: pasted as text") << 2 << MessageAnswer::Cancel << -1;
+    QTest::newRow("one: pasted as text, nothing asked") << 1 << MessageAnswer::Ok << -1;
+    // Slot 89 lets the run take two; the import itself stops at 200 and says so.
+    QTest::newRow("201: the first 200 taken") << 201 << MessageAnswer::Ok << 2;
+}
+
+void TestRunBatch::pastedListAsksToRunAsABatch() {
+    QFETCH(int, addresses);
+    QFETCH(MessageAnswer, answer);
+    QFETCH(int, rows);
+    setRules({{89, QStringLiteral("1")}});
+    QStringList lines;
+    for (int i = 1; i <= addresses; ++i) {
+        const QString id = QString::number(i);
+        items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
+        lines << item(id) << QStringLiteral("12345");
+    }
+    const QString clip = lines.join(QLatin1Char('\n'));
+    QApplication::clipboard()->setText(clip);
+    messages.answer = answer;
+    Ui::Form1& ui = bed->window.controls();
+    QTest::mouseClick(ui.Text2, Qt::LeftButton); // empties the box
+    QTest::keyClick(ui.Text2, Qt::Key_V, Qt::ControlModifier);
+
+    const QString question =
+        QStringLiteral("剪贴板里有%1个商品网址，要把它们作为一批导入查询吗？").arg(addresses);
+    QStringList shown;
+    if (addresses > 1)
+        shown << question;
+    if (addresses >= 200)
+        shown << kLimitMessage;
+    QCOMPARE(messages.texts, shown);
+    if (rows < 0) {
+        QCOMPARE(shownRows(), TableRows{});
+        QCOMPARE(bed->data.server.total(), 0);
+        QVERIFY(ui.Text2->text().startsWith(item("1")));
+        return;
+    }
+    TableRows expected = {kHeader};
+    for (int i = 1; i <= rows; ++i)
+        expected << QStringList{Title(QString::number(i)), QStringLiteral("女装==>连衣裙"),
+                                item(QString::number(i))};
+    QCOMPARE(shownRows(), expected);
+    QCOMPARE(ui.Text2->text(), QString());
 }
 
 LIMU_WIDGETS_TEST_MAIN(TestRunBatch)

@@ -1,5 +1,6 @@
+#include "batch/sheet_text.h"
 #include "batch/table_export.h"
-#include "batch/table_text.h"
+#include "batch/xlsx_cell_text.h"
 #include "tests/batch/python_read_back.h"
 
 #include <QFile>
@@ -64,9 +65,14 @@ private slots:
     void csvTextQuotesAndPadsLikeRfc4180();
     void tabTextQuotesOnlyWhatWouldSplitACell_data();
     void tabTextQuotesOnlyWhatWouldSplitACell();
+    void formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_data();
+    void formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText();
 
     void xlsxReadsBackAsTheSameTextCells_data();
     void xlsxReadsBackAsTheSameTextCells();
+    void xlsxCellTextKeepsWhatXmlHolds_data();
+    void xlsxCellTextKeepsWhatXmlHolds();
+    void xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow();
     void csvFileReadsBackWithBomAndQuoting();
 
     void saveIntoMissingFolderFailsWithReason_data();
@@ -128,6 +134,40 @@ void TestTableExport::tabTextQuotesOnlyWhatWouldSplitACell() {
     QCOMPARE(TabText(rows), text);
 }
 
+void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("csv");
+    QTest::addColumn<QString>("tab");
+    // Titles are written by anyone who sells: a spreadsheet must read them as text.
+    QTest::newRow("equals sign")
+        << QStringLiteral("=HYPERLINK(\"http://x/\",\"点我\")")
+        << QStringLiteral("\"'=HYPERLINK(\"\"http://x/\"\",\"\"点我\"\")\"")
+        << QStringLiteral("\"'=HYPERLINK(\"\"http://x/\"\",\"\"点我\"\")\"");
+    QTest::newRow("plus sign") << QStringLiteral("+1+2") << QStringLiteral("'+1+2")
+                               << QStringLiteral("'+1+2");
+    QTest::newRow("minus sign") << QStringLiteral("-2+3") << QStringLiteral("'-2+3")
+                                << QStringLiteral("'-2+3");
+    QTest::newRow("at sign") << QStringLiteral("@SUM(A1)") << QStringLiteral("'@SUM(A1)")
+                             << QStringLiteral("'@SUM(A1)");
+    QTest::newRow("tab first") << QStringLiteral("\t=1") << QStringLiteral("'\t=1")
+                               << QStringLiteral("\"'\t=1\"");
+    QTest::newRow("carriage return first")
+        << QStringLiteral("\r=1") << QStringLiteral("\"'\r=1\"") << QStringLiteral("\"'\r=1\"");
+    QTest::newRow("sign inside the text")
+        << QStringLiteral("a=b-c") << QStringLiteral("a=b-c") << QStringLiteral("a=b-c");
+    QTest::newRow("blank first") << QStringLiteral(" =1") << QStringLiteral(" =1")
+                                 << QStringLiteral(" =1");
+}
+
+void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText() {
+    QFETCH(QString, cell);
+    QFETCH(QString, csv);
+    QFETCH(QString, tab);
+    const TableRows rows = {{QStringLiteral("x"), cell}};
+    QCOMPARE(CsvText(rows), QStringLiteral("x,") + csv + QStringLiteral("\r\n"));
+    QCOMPARE(TabText(rows), QStringLiteral("x\t") + tab + QStringLiteral("\n"));
+}
+
 void TestTableExport::xlsxReadsBackAsTheSameTextCells_data() {
     QTest::addColumn<TableRows>("rows");
     QTest::newRow("header only") << TableRows{kHeader};
@@ -165,6 +205,73 @@ void TestTableExport::xlsxReadsBackAsTheSameTextCells() {
     QCOMPARE(back.result.value(QLatin1String("sheets")).toArray().size(), 1);
     QStringList nonStringCells;
     QCOMPARE(XlsxCells(back.result, &nonStringCells), Padded(rows, 3));
+    QCOMPARE(nonStringCells, QStringList());
+}
+
+void TestTableExport::xlsxCellTextKeepsWhatXmlHolds_data() {
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("non-characters dropped") << QStringLiteral("a\uFFFEb\uFFFFc") << "abc";
+    QTest::newRow("NUL dropped, the rest kept")
+        << QString(QStringLiteral("a") + QChar(0) + u'b') << "ab";
+    QTest::newRow("control characters dropped") << QStringLiteral("\x01"
+                                                                  "a\x08\x0B\x0C\x1F"
+                                                                  "b")
+                                                << "ab";
+    QTest::newRow("tab, line feed and carriage return kept")
+        << QStringLiteral("a\tb\nc\rd") << "a\tb\nc\rd";
+    QTest::newRow("surrogates without partner dropped")
+        << QString(QChar(0xDC00) + QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") +
+                   QChar(0xD800))
+        << "ab";
+    QTest::newRow("surrogate pair kept") << QStringLiteral("😀") << QStringLiteral("😀");
+    QTest::newRow("escape-like text escaped") << "_x0041_"
+                                              << "_x005F_x0041_";
+    QTest::newRow("escaped underscore escaped") << "a_x005F_b"
+                                                << "a_x005F_x005F_b";
+    QTest::newRow("every one") << "_x00e9__x00E9_"
+                               << "_x005F_x00e9__x005F_x00E9_";
+    QTest::newRow("not four hex digits") << "_x004_ _x00G1_ _X0041_"
+                                         << "_x004_ _x00G1_ _X0041_";
+}
+
+void TestTableExport::xlsxCellTextKeepsWhatXmlHolds() {
+    QFETCH(QString, cell);
+    QFETCH(QString, written);
+    QCOMPARE(XlsxCellText(cell), written);
+}
+
+void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
+    const QChar nul(0);
+    const QChar highAlone(0xD800);
+    const QChar lowAlone(0xDC00);
+    const TableRows rows = {
+        kHeader,
+        {QStringLiteral("甲\uFFFE乙"), QStringLiteral("a\uFFFFb"),
+         QStringLiteral("前") + nul + QStringLiteral("后")},
+        {QStringLiteral("控\x01制\x1F符\x0B"),
+         QStringLiteral("x") + highAlone + QStringLiteral("y"),
+         lowAlone + QStringLiteral("z") + highAlone},
+        {QStringLiteral("_x0041_ stays text"), QStringLiteral("😀"), QStringLiteral("tab\tline\n")},
+        {QStringLiteral("最后一行"), QStringLiteral("女装==>连衣裙"),
+         QStringLiteral("https://x/?id=9")}};
+    const TableRows kept = {
+        kHeader,
+        {QStringLiteral("甲乙"), QStringLiteral("ab"), QStringLiteral("前后")},
+        {QStringLiteral("控制符"), QStringLiteral("xy"), QStringLiteral("z")},
+        {QStringLiteral("_x0041_ stays text"), QStringLiteral("😀"), QStringLiteral("tab\tline\n")},
+        {QStringLiteral("最后一行"), QStringLiteral("女装==>连衣裙"),
+         QStringLiteral("https://x/?id=9")}};
+    const QString path = dir.filePath(QStringLiteral("unholdable.xlsx"));
+    QString error;
+    QVERIFY2(SaveTableAsXlsx(rows, path, &error), qPrintable(error));
+
+    const ReadBack back = ReadXlsx(path);
+    if (back.readerMissing)
+        QSKIP(qPrintable(back.problem));
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    QStringList nonStringCells;
+    QCOMPARE(XlsxCells(back.result, &nonStringCells), kept);
     QCOMPARE(nonStringCells, QStringList());
 }
 

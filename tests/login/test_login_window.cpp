@@ -1,5 +1,5 @@
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "login/login_window.h"
 #include "login/show_login_window.h"
@@ -7,11 +7,14 @@
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkCookie>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +25,7 @@
 using namespace limu;
 using limu::test::HttpResponse;
 using limu::test::MessageRecorder;
+using limu::test::OpenLoginWindows;
 using limu::test::TestHttpServer;
 
 namespace {
@@ -29,22 +33,21 @@ namespace {
 const QString NoUseMessage = QStringLiteral("弹窗无效，你要退出软件，重新拨号，换IP，再来");
 const QString StopQuestion = QStringLiteral("网页打开未全部完成，是否强制停止并退出？");
 
-QList<LoginWindow*> LoginWindows() {
-    QList<LoginWindow*> windows;
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
-}
-
 template <typename T> T* Control(QWidget* window, const char* name) {
     return window->findChild<T*>(QLatin1String(name));
 }
 
 QPushButton* Button(QWidget* window, const char* name) {
     return Control<QPushButton>(window, name);
+}
+
+// The captured cookies as name=value pairs, by name.
+QString CookieText(const QList<QNetworkCookie>& cookies) {
+    QStringList pairs;
+    for (const QNetworkCookie& cookie : cookies)
+        pairs.append(QString::fromUtf8(cookie.toRawForm(QNetworkCookie::NameAndValueOnly)));
+    pairs.sort();
+    return pairs.join(QStringLiteral("; "));
 }
 
 HttpResponse Page(const QString& body) {
@@ -64,6 +67,7 @@ private slots:
     void windowHasTheFormsControls_data();
     void windowHasTheFormsControls();
     void windowIsAPlainTopLevelWindow();
+    void everyControlHasAnAccessibleName();
     void loadStepNavigates_data();
     void loadStepNavigates();
     void openingCountsAndWarnsFromTheHundredth_data();
@@ -77,8 +81,10 @@ private slots:
     void closeStepStoresPageCookiesAndMarker_data();
     void closeStepStoresPageCookiesAndMarker();
     void closingWhileLoadingStopsAndCapturesWhatIsThere();
+    void capturedCookiesAreTheMarketplacesFromTheStore();
     void openButtonChoosesItsAddress_data();
     void openButtonChoosesItsAddress();
+    void addressBoxShowsThePageOnDisplay();
     void backAndForwardFollowHistoryOnly();
     void refreshAndStopButtons();
     void reopenedWindowIsFresh();
@@ -118,7 +124,7 @@ void TestLoginWindow::init() {
 }
 
 void TestLoginWindow::cleanup() {
-    const QList<LoginWindow*> windows = LoginWindows();
+    const QList<LoginWindow*> windows = OpenLoginWindows();
     for (LoginWindow* window : windows) {
         QPointer<LoginWindow> guarded(window);
         window->close();
@@ -129,7 +135,7 @@ void TestLoginWindow::cleanup() {
 
 LoginWindow* TestLoginWindow::open() {
     session_.showLoginWindow();
-    const QList<LoginWindow*> windows = LoginWindows();
+    const QList<LoginWindow*> windows = OpenLoginWindows();
     return windows.size() == 1 ? windows.first() : nullptr;
 }
 
@@ -196,6 +202,33 @@ void TestLoginWindow::windowHasTheFormsControls() {
         QCOMPARE(qobject_cast<QLineEdit*>(control)->text(), caption);
     if (colour.isValid())
         QCOMPARE(control->palette().color(QPalette::Button), colour);
+}
+
+void TestLoginWindow::everyControlHasAnAccessibleName() {
+    LoginWindow* window = open();
+    QVERIFY(window);
+    const QList<QPair<const char*, QString>> names = {
+        {"Form4", QStringLiteral("登录帐号")},
+        {"Label4",
+         QStringLiteral("如果淘宝网站要求输入淘宝帐号验证或输入验证码,请登录淘宝帐号或验证"
+                        "码（淘宝帐号可以用其他小号），输入后待网页完成后保存退出。")},
+        {"Command8", QStringLiteral("不再弹窗")},
+        {"Command5", QStringLiteral("网页后退")},
+        {"Command6", QStringLiteral("网页前进")},
+        {"Command3", QStringLiteral("刷新网页")},
+        {"Command4", QStringLiteral("网页停止")},
+        {"Text3", QStringLiteral("网页地址")},
+        {"Command7", QStringLiteral("打开")},
+        {"Command2", QStringLiteral("退出")},
+        {"WebBrowser1", QStringLiteral("网页")},
+    };
+    for (const auto& [name, spoken] : names) {
+        QWidget* control = window->objectName() == QLatin1String(name)
+                               ? window
+                               : window->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(control, name);
+        QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name), spoken);
+    }
 }
 
 void TestLoginWindow::windowIsAPlainTopLevelWindow() {
@@ -275,7 +308,7 @@ void TestLoginWindow::noMorePopUpsJumpsTheCountTo100() {
     QTest::mouseClick(Button(window, "Command8"), Qt::LeftButton);
     QCOMPARE(session_.state.LoginWindowOpenCount, 100);
     QVERIFY(window->isVisible());
-    QCOMPARE(LoginWindows().size(), 1);
+    QCOMPARE(OpenLoginWindows().size(), 1);
     closeByCloseBox(window);
     QCOMPARE(session_.state.LoginDoneMarker, QStringLiteral("ieok"));
     QVERIFY(messages_.texts.isEmpty());
@@ -292,7 +325,7 @@ void TestLoginWindow::showingAnOpenWindowOnlyRaisesIt() {
     QVERIFY(waitLoaded(window));
     session_.state.LoginTargetAddress = server_.url(QStringLiteral("/second"));
     ShowLoginWindow(session_);
-    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(OpenLoginWindows(), QList<LoginWindow*>{window});
     QCOMPARE(session_.state.LoginWindowOpenCount, 2);
     QTest::qWait(100);
     QCOMPARE(server_.count("/second"), 0);
@@ -337,7 +370,7 @@ void TestLoginWindow::leaveWhileLoadingAsksFirst() {
     QTest::mouseClick(Button(window, "Command2"), Qt::LeftButton);
     QCOMPARE(messages_.texts, QStringList{StopQuestion});
     QCOMPARE(messages_.withCancel, QList<bool>{true});
-    QCOMPARE(LoginWindows(), QList<LoginWindow*>{window});
+    QCOMPARE(OpenLoginWindows(), QList<LoginWindow*>{window});
     QCOMPARE(window->browser().readyState(), WebBrowser::Loading);
     QVERIFY(session_.state.LoginDoneMarker.isEmpty());
     QCOMPARE(closed.count(), 0);
@@ -370,6 +403,7 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker_data() {
 
 void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
     QFETCH(bool, byLeaveButton);
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     HttpResponse page = Page(QStringLiteral("<p class=\"quoted\">checked class=open</p>"
                                             "<script>document.cookie = 'seen=yes; path=/';"
                                             "</script>"));
@@ -402,7 +436,8 @@ void TestLoginWindow::closeStepStoresPageCookiesAndMarker() {
         seen.CapturedPageHtml,
         QStringLiteral("<html><head></head><body><p class=\"quoted\">checked class=\"open</p>"
                        "<script>document.cookie = 'seen=yes; path=/';</script></body></html>"));
-    QCOMPARE(seen.CapturedCookies, QStringLiteral("seen=yes"));
+    // The store's cookies of the marketplace, those its scripts cannot read included.
+    QCOMPARE(CookieText(seen.CapturedCookies), QStringLiteral("hidden=1; seen=yes"));
     QVERIFY(messages_.texts.isEmpty());
 }
 
@@ -426,6 +461,33 @@ void TestLoginWindow::closingWhileLoadingStopsAndCapturesWhatIsThere() {
     QVERIFY(session_.state.CapturedPageHtml.contains(QLatin1String("FIRST PART")));
     QVERIFY(!session_.state.CapturedPageHtml.contains(QLatin1String("SECOND PART")));
     QCOMPARE(stopped.count(), 1);
+}
+
+void TestLoginWindow::capturedCookiesAreTheMarketplacesFromTheStore() {
+    // The marketplace's page sets its cookies and sends the browser on to another site, which
+    // sets its own: the window is closed there.
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+    const QString foreign = QStringLiteral("http://localhost:%1/foreign").arg(server_.port());
+    HttpResponse market = HttpResponse::redirect(foreign.toUtf8());
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("session=s1; path=/; HttpOnly")});
+    market.headers.append({QByteArray("Set-Cookie"), QByteArray("mine=m1; path=/")});
+    server_.route("/market", market);
+    HttpResponse other = Page(QStringLiteral("another site"));
+    other.headers.append({QByteArray("Set-Cookie"), QByteArray("theirs=t1; path=/")});
+    server_.route("/foreign", other);
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/market"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    QCOMPARE(window->browser().location(), foreign);
+    closeByCloseBox(window);
+
+    // The session's store keeps the cookies of earlier cases too: only these matter here.
+    const QString captured = CookieText(session_.state.CapturedCookies);
+    QVERIFY2(captured.contains(QLatin1String("mine=m1")) &&
+                 captured.contains(QLatin1String("session=s1")),
+             qPrintable(captured));
+    QVERIFY2(!captured.contains(QLatin1String("theirs")), qPrintable(captured));
 }
 
 void TestLoginWindow::openButtonChoosesItsAddress_data() {
@@ -460,6 +522,40 @@ void TestLoginWindow::openButtonChoosesItsAddress() {
     QVERIFY(complete.wait(10000));
     QCOMPARE(window->browser().location(), server_.url(QString::fromLatin1(expectedPath)));
     QCOMPARE(server_.count(expectedPath), 1);
+}
+
+void TestLoginWindow::addressBoxShowsThePageOnDisplay() {
+    // The handed-over address sends the browser elsewhere: the box names where it is.
+    server_.route("/moved", HttpResponse::redirect("/second"));
+    session_.state.LoginTargetAddress = server_.url(QStringLiteral("/moved"));
+    LoginWindow* window = open();
+    QVERIFY(window);
+    QVERIFY(waitLoaded(window));
+    auto* box = Control<QLineEdit>(window, "Text3");
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
+
+    // A page's own navigation (a link, a script) moves the box along.
+    QSignalSpy complete(&window->browser(), &WebBrowser::downloadComplete);
+    window->browser().navigate(server_.url(QStringLiteral("/first")));
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/first")));
+
+    // What the user is typing is left alone until it is opened.
+    box->setFocus();
+    QTest::keyClicks(box, QStringLiteral("/typed"));
+    const QString typing = box->text();
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command3"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), typing);
+
+    // Once opened, the box follows the page again, wherever the typed address leads.
+    box->clear();
+    QTest::keyClicks(box, server_.url(QStringLiteral("/moved")));
+    complete.clear();
+    QTest::mouseClick(Button(window, "Command7"), Qt::LeftButton);
+    QVERIFY(complete.wait(10000));
+    QCOMPARE(box->text(), server_.url(QStringLiteral("/second")));
 }
 
 void TestLoginWindow::backAndForwardFollowHistoryOnly() {
@@ -517,12 +613,13 @@ void TestLoginWindow::reopenedWindowIsFresh() {
 }
 
 void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     server_.route("/blocked", Page(QStringLiteral("<div class=\"captcha\">solve me</div>")));
     const QString blocked = server_.url(QStringLiteral("/blocked"));
     // The user: waits for the page, then leaves by "退出".
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<LoginWindow*> windows = LoginWindows();
+        const QList<LoginWindow*> windows = OpenLoginWindows();
         if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
             user.stop();
             QTest::mouseClick(Button(windows.first(), "Command2"), Qt::LeftButton);
@@ -536,7 +633,7 @@ void TestLoginWindow::handOverEndsWhenTheWindowCloses() {
     QCOMPARE(session_.state.LoginTargetAddress, blocked);
     QCOMPARE(session_.state.LoginWindowOpenCount, 2);
     QCOMPARE(server_.count("/blocked"), 1);
-    QVERIFY(LoginWindows().isEmpty());
+    QVERIFY(OpenLoginWindows().isEmpty());
 }
 
 void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
@@ -545,7 +642,7 @@ void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
                                "<html><body><b class=x>访问受限了</b></body></html>")));
     QTimer user;
     connect(&user, &QTimer::timeout, this, [&] {
-        const QList<LoginWindow*> windows = LoginWindows();
+        const QList<LoginWindow*> windows = OpenLoginWindows();
         if (windows.size() == 1 && Button(windows.first(), "Command2")->isEnabled()) {
             user.stop();
             closeByCloseBox(windows.first());
@@ -553,7 +650,7 @@ void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
     });
     user.start(20);
     QString address = server_.url(QStringLiteral("/item"));
-    const QString page = FetchPage(session_, address, 1);
+    const QString page = FetchPage(session_, address, WaitMode::OneMinute);
     QCOMPARE(page, QStringLiteral(
                        "<html><head></head><body><b class=\"x\">访问受限了</b></body></html>"));
     QCOMPARE(server_.count("/item"), 2); // the fetch, then the browser

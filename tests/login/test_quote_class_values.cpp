@@ -1,4 +1,4 @@
-#include "net/capture_page_html.h"
+#include "net/quote_class_values.h"
 
 #include <QTest>
 

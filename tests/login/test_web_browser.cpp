@@ -1,4 +1,4 @@
-#include "app/session.h"
+#include "base/session.h"
 #include "login/browser_profile.h"
 #include "login/capture_page.h"
 #include "login/web_browser.h"
@@ -229,7 +229,7 @@ void TestWebBrowser::browserCookiesGoWithTheProgramsRequests() {
     QTRY_COMPARE(
         CookieNames(session_.cookieJar->cookiesForUrl(echo)).count(QStringLiteral("byScript")), 1);
     QString address = echo.toString();
-    QCOMPARE(FetchPage(session_, address, 1), QStringLiteral("echo"));
+    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute), QStringLiteral("echo"));
     const QByteArray sent = server_.requests("/echo").last().header("Cookie");
     QVERIFY2(sent.contains("byHeader=1") && sent.contains("httpOnly=2") &&
                  sent.contains("byScript=3"),
@@ -249,7 +249,7 @@ void TestWebBrowser::responseCookiesReachTheBrowser() {
     WebBrowser browser(session_);
     QVERIFY(load(browser, server_.url(QStringLiteral("/plain")))); // the browser exists first
     QString address = server_.url(QStringLiteral("/request-sets"));
-    QCOMPARE(FetchPage(session_, address, 1), QStringLiteral("set"));
+    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute), QStringLiteral("set"));
     QVERIFY(load(browser, server_.url(QStringLiteral("/page"))));
     QVERIFY(server_.requests("/page").last().header("Cookie").contains("fromRequest=4"));
     QVERIFY(browser.documentCookie().contains(QLatin1String("fromRequest=4")));
@@ -261,7 +261,7 @@ void TestWebBrowser::cookiesFromBeforeTheBrowserExistedReachIt() {
     server_.route("/early-sets", setter);
     Session session; // its browser profile does not exist yet
     QString address = server_.url(QStringLiteral("/early-sets"));
-    QCOMPARE(FetchPage(session, address, 1), QStringLiteral("set"));
+    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute), QStringLiteral("set"));
     WebBrowser browser(session);
     QVERIFY(load(browser, server_.url(QStringLiteral("/plain"))));
     QCOMPARE(browser.documentCookie(), QStringLiteral("early=5"));
@@ -293,11 +293,11 @@ void TestWebBrowser::lastWriterOfACookieWinsOnBothSides() {
 
     WebBrowser browser(session_);
     QString address = server_.url(QStringLiteral("/shared-1"));
-    FetchPage(session_, address, 1);
+    FetchPage(session_, address, WaitMode::OneMinute);
     QVERIFY(load(browser, server_.url(QStringLiteral("/shared-2"))));
     QTRY_COMPARE(jarValue(), QByteArray("fromPage2"));
     address = echo.toString();
-    FetchPage(session_, address, 1);
+    FetchPage(session_, address, WaitMode::OneMinute);
     QByteArrayList sentShared;
     const QByteArrayList sent = server_.requests("/shared-echo").last().header("Cookie").split(';');
     for (const QByteArray& pair : sent) {
@@ -307,7 +307,7 @@ void TestWebBrowser::lastWriterOfACookieWinsOnBothSides() {
     QCOMPARE(sentShared, QByteArrayList{"shared=fromPage2"});
 
     address = server_.url(QStringLiteral("/shared-3"));
-    FetchPage(session_, address, 1);
+    FetchPage(session_, address, WaitMode::OneMinute);
     QTRY_VERIFY(browser.documentCookie().contains(QLatin1String("shared=fromRequest3")));
     QVERIFY(!browser.documentCookie().contains(QLatin1String("fromPage2")));
     QTest::qWait(100); // let the store's echo of the change come back
@@ -333,12 +333,14 @@ void TestWebBrowser::pageThatNeverAnswersGivesEmptyCapture() {
                                                " for (;;) {} }, 0);</script></body></html>")));
     WebBrowser browser(session_);
     QVERIFY(load(browser, server_.url(QStringLiteral("/hangs"))));
-    // The script time limit counts clock boundaries: keep moving the clock past it.
+    // Keep moving the clock past the script time limit.
     QTimer clockJumps;
     connect(&clockJumps, &QTimer::timeout, this,
             [this] { session_.clock.setNow(session_.clock.now().addSecs(60)); });
     clockJumps.start(300);
-    QCOMPARE(CapturePageHtml(browser), QString());
+    // The page's loop begins with its first timer, which may come after a first capture: once
+    // it has begun, no capture gets an answer.
+    QTRY_COMPARE_WITH_TIMEOUT(CapturePageHtml(browser), QString(), 20000);
     QCOMPARE(browser.documentCookie(), QString());
 }
 

@@ -1,11 +1,11 @@
 // The hand-over to the login window, against a stand-in that behaves like the window.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/browser_check.h"
 #include "tests/support/clock_reading.h"
 #include "tests/support/fake_login_window.h"
 
-#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 using namespace limu;
 using namespace limu::test;
@@ -18,12 +18,30 @@ class TestBrowserCheck : public QObject {
     Q_OBJECT
 private slots:
     void returnsThePageOfThisClose();
+    void marketAndMallHostsAreHandedOver_data();
+    void marketAndMallHostsAreHandedOver();
     void refusals_data();
     void refusals();
     void counterAllowsNinetyEightWindowsFromItsStart();
     void alreadyOpenWindowIsOnlyRaised();
     void thirtyMinuteLimitReturnsEmpty();
 };
+
+void TestBrowserCheck::marketAndMallHostsAreHandedOver_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("marketplace item host") << Target;
+    QTest::newRow("the marketplace's domain itself") << QStringLiteral("http://taobao.com/x");
+    QTest::newRow("mall item host") << QStringLiteral("https://detail.tmall.com/item.htm?id=2");
+    QTest::newRow("host name in capitals") << QStringLiteral("https://ITEM.TAOBAO.COM/x");
+}
+
+void TestBrowserCheck::marketAndMallHostsAreHandedOver() {
+    QFETCH(QString, address);
+    Session session;
+    FakeLoginWindow window(session);
+    QCOMPARE(BrowserCheck(session, address), window.pageFor(address));
+    QCOMPARE(window.shows, 1);
+}
 
 void TestBrowserCheck::returnsThePageOfThisClose() {
     Session session;
@@ -49,6 +67,18 @@ void TestBrowserCheck::refusals_data() {
     QTest::newRow("http only inside") << QStringLiteral("//item.taobao.com/?u=http") << 1 << true;
     QTest::newRow("empty address") << QString() << 1 << true;
     QTest::newRow("no windows in this session") << Target << 1 << false;
+    // Only a host of the marketplace or its mall is handed over, wherever else the domain
+    // stands in the address.
+    QTest::newRow("domain in the query of a foreign host")
+        << QStringLiteral("http://127.0.0.1:8080/item.htm?from=taobao.com&id=1") << 1 << true;
+    QTest::newRow("domain in the path of a foreign host")
+        << QStringLiteral("https://shop.example.net/item.taobao.com/item.htm?id=1") << 1 << true;
+    QTest::newRow("domain before a foreign one")
+        << QStringLiteral("https://item.taobao.com.example.net/item.htm?id=1") << 1 << true;
+    QTest::newRow("domain as the user name")
+        << QStringLiteral("https://taobao.com@127.0.0.1/") << 1 << true;
+    QTest::newRow("name ending in the domain")
+        << QStringLiteral("https://faketmall.com/item.htm?id=1") << 1 << true;
 }
 
 void TestBrowserCheck::refusals() {
@@ -105,13 +135,19 @@ void TestBrowserCheck::thirtyMinuteLimitReturnsEmpty() {
     FakeLoginWindow window(session);
     window.closeAfterMs = -1;
     session.state.CapturedPageHtml = QStringLiteral("page of an earlier hand-over");
-    session.clock.setNow(At(12, 0, 30));
-    // Half a second before the 30th minute turns; the window is never closed.
-    QTimer::singleShot(20, this, [&session] { session.clock.setNow(At(12, 29, 59, 500)); });
-    QElapsedTimer elapsed;
-    elapsed.start();
+    // Begun in a minute's last second; half a second short of 30 minutes on, the wait goes
+    // on; at 30 minutes it ends. The window is never closed.
+    session.clock.setNow(At(12, 0, 59));
+    bool endedEarly = true;
+    QTimer::singleShot(20, this, [&] {
+        session.clock.setNow(At(12, 30, 58, 500));
+        QTimer::singleShot(300, this, [&] {
+            endedEarly = false;
+            session.clock.setNow(At(12, 30, 59));
+        });
+    });
     QCOMPARE(BrowserCheck(session, Target), QString());
-    QVERIFY2(elapsed.elapsed() >= 300, "ended before the limit");
+    QVERIFY2(!endedEarly, "ended before the limit");
     QVERIFY(window.open);
 }
 

@@ -1,12 +1,14 @@
 // FetchPage and FetchPageUtf8: address rules, decoding and the security-check detection.
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
 #include "tests/support/test_http_server.h"
+#include "text/text_rules.h"
 
+#include <QNetworkProxy>
 #include <QTest>
 
 using namespace limu;
@@ -15,13 +17,14 @@ using namespace limu::test;
 class TestFetchPage : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
 
     void gbkBodyIsDecoded();
     void utf8BodyIsDecodedOnlyByTheUtf8Fetch();
     void decodeWithUnknownCharsetIsEmpty();
 
-    void doubleSlashAddressIsFixedInTheCallersVariable();
+    void doubleSlashAddressIsFetchedInItsHttpsForm();
     void doubleSlashAddressFailsTheUtf8Fetch();
     void addressesFailingThePreconditionSendNothing_data();
     void addressesFailingThePreconditionSendNothing();
@@ -29,14 +32,25 @@ private slots:
 
     void securityCheckDetection_data();
     void securityCheckDetection();
+    void furtherMarkersBlockAsTheCheckDoes_data();
+    void furtherMarkersBlockAsTheCheckDoes();
     void utf8FetchNeverHandsOver();
 
 private:
+    // Fetches the row's body from the row's path with moreMarkers and checks the outcome.
+    void checkDetection(const QStringList& moreMarkers);
+
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
+    config::Values builtIn_;
 };
 
+void TestFetchPage::initTestCase() {
+    builtIn_ = config::Active();
+}
+
 void TestFetchPage::init() {
+    config::Active() = builtIn_;
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
@@ -46,15 +60,15 @@ void TestFetchPage::gbkBodyIsDecoded() {
     // 0x80 is the euro sign in the marketplace's code page.
     server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")) + "\x80", ""));
     QString address = server_->url(QStringLiteral("/gbk"));
-    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("淘宝网€"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("淘宝网€"));
 }
 
 void TestFetchPage::utf8BodyIsDecodedOnlyByTheUtf8Fetch() {
     const QString text = QStringLiteral("女装/女士精品");
     server_->route("/utf8", HttpResponse::utf8(text));
     QString address = server_->url(QStringLiteral("/utf8"));
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), text);
-    const QString asGbk = FetchPage(*session_, address, 1);
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), text);
+    const QString asGbk = FetchPage(*session_, address, WaitMode::OneMinute);
     QVERIFY(!asGbk.isEmpty());
     QVERIFY(asGbk != text);
 }
@@ -65,16 +79,18 @@ void TestFetchPage::decodeWithUnknownCharsetIsEmpty() {
              QStringLiteral("类目"));
 }
 
-void TestFetchPage::doubleSlashAddressIsFixedInTheCallersVariable() {
-    QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
-    const QString expected = QLatin1String("https:") + address;
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
-    QCOMPARE(address, expected);
+void TestFetchPage::doubleSlashAddressIsFetchedInItsHttpsForm() {
+    const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
+    QCOMPARE(SchemeRelativeToHttps(address), QLatin1String("https:") + address);
+    // The address itself holds no "http": only its https form can have been sent.
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute, &outcome), QString());
+    QCOMPARE(outcome, FetchOutcome::Refused);
 }
 
 void TestFetchPage::doubleSlashAddressFailsTheUtf8Fetch() {
     const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(server_->port());
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -91,8 +107,8 @@ void TestFetchPage::addressesFailingThePreconditionSendNothing() {
     if (address.contains(QLatin1String("%1")))
         address = address.arg(server_->port());
     QString forFetchPage = address;
-    QCOMPARE(FetchPage(*session_, forFetchPage, 1), QString());
-    QCOMPARE(FetchPageUtf8(*session_, address, 1), QString());
+    QCOMPARE(FetchPage(*session_, forFetchPage, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -100,22 +116,27 @@ void TestFetchPage::httpInsideTheAddressPassesUnchanged() {
     server_->route("/x", HttpResponse::utf8(QStringLiteral("ok")));
     QString address = QStringLiteral("HTTP://127.0.0.1:%1/x?next=http").arg(server_->port());
     const QString before = address;
-    QCOMPARE(FetchPage(*session_, address, 1), QStringLiteral("ok"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("ok"));
     QCOMPARE(address, before);
     QCOMPARE(server_->requests("/x").value(0).query, QByteArray("next=http"));
 }
 
 void TestFetchPage::securityCheckDetection_data() {
-    // Detection is a test of the address's text, so a loopback path can carry the host names.
-    QTest::addColumn<QString>("path");
+    // Requests to any host go to the test server (its proxy), which sees the whole address.
+    QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("openCount");
     QTest::addColumn<bool>("handedOver");
     QTest::addColumn<QString>("expected"); // "=body": the page itself; else the exact result
-    const QString market = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/x");
-    const QString mall = QStringLiteral("/detail.") + config::MallDomain() + QStringLiteral("/x");
-    const QString skip = QLatin1Char('/') + config::DetailSkipHost() + QStringLiteral("/x");
-    const QString outside = QStringLiteral("/shop.example.com/x");
+    const QString market =
+        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall =
+        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip =
+        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("http://shop.example.com/x");
+    const QString lookAlike = QStringLiteral("http://shop.example.com/item.htm?from=") +
+                              config::MarketDomain() + QStringLiteral("&id=1");
     const QString checkLink = QStringLiteral("<a href=\"https://") + config::SecurityCheckHost() +
                               QStringLiteral("/query\">");
     const QString restricted = QStringLiteral("<p>访问受限了</p>");
@@ -130,6 +151,8 @@ void TestFetchPage::securityCheckDetection_data() {
         << skip << captcha << 1 << false << QStringLiteral("=body");
     QTest::newRow("restricted text, outside both domains")
         << outside << restricted << 1 << false << QStringLiteral("=body");
+    QTest::newRow("restricted text, foreign host with the domain in its address")
+        << lookAlike << restricted << 1 << false << QStringLiteral("=body");
     QTest::newRow("ordinary page, market address")
         << market << QStringLiteral("<title>宝贝</title>") << 1 << false << QStringLiteral("=body");
     QTest::newRow("blocked, counter at 98 still hands over")
@@ -139,19 +162,71 @@ void TestFetchPage::securityCheckDetection_data() {
 }
 
 void TestFetchPage::securityCheckDetection() {
-    QFETCH(QString, path);
+    checkDetection({});
+}
+
+void TestFetchPage::furtherMarkersBlockAsTheCheckDoes_data() {
+    QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("openCount");
+    QTest::addColumn<bool>("handedOver");
+    QTest::addColumn<QString>("expected"); // as in securityCheckDetection
+    const QString market =
+        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
+    const QString mall =
+        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
+    const QString skip =
+        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
+    const QString outside = QStringLiteral("http://shop.example.com/x");
+    const QString wall = QStringLiteral("<script>var login_jump = '/member/login.jhtml';</script>");
+    const QString slider = QStringLiteral("<!--rgv587_flag:sm--><p>亲，请拖动下方滑块完成验证</p>");
+    const QStringList markers = {QStringLiteral("login_jump"), QStringLiteral("rgv587_flag")};
+    const QString captured = QStringLiteral("captured");
+    const QString asIs = QStringLiteral("=body");
+    QTest::newRow("first marker, market address")
+        << markers << market << wall << 1 << true << captured;
+    QTest::newRow("second marker, mall address")
+        << markers << mall << slider << 1 << true << captured;
+    QTest::newRow("marker, skip host") << markers << skip << wall << 1 << false << asIs;
+    QTest::newRow("marker, outside both domains")
+        << markers << outside << slider << 1 << false << asIs;
+    QTest::newRow("marker, counter reached 99")
+        << markers << market << wall << 99 << false << QString();
+    QTest::newRow("markers are case-sensitive")
+        << QStringList{QStringLiteral("LOGIN_JUMP")} << market << wall << 1 << false << asIs;
+    QTest::newRow("an empty marker marks nothing")
+        << QStringList{QString()} << market << wall << 1 << false << asIs;
+    QTest::newRow("no markers: today's page")
+        << QStringList() << market << wall << 1 << false << asIs;
+}
+
+void TestFetchPage::furtherMarkersBlockAsTheCheckDoes() {
+    QFETCH(QStringList, markers);
+    checkDetection(markers);
+}
+
+void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
+    QFETCH(QString, address);
     QFETCH(QString, body);
     QFETCH(int, openCount);
     QFETCH(bool, handedOver);
     QFETCH(QString, expected);
     FakeLoginWindow window(*session_);
     session_->state.LoginWindowOpenCount = openCount;
-    server_->route(path.toUtf8(), HttpResponse::gbk(body));
-    QString address = server_->url(path);
+    session_->network.setProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
+    server_->route(QUrl(address).toString(QUrl::RemoveQuery).toUtf8(), HttpResponse::gbk(body));
 
-    const QString result = FetchPage(*session_, address, 1);
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
+    const QString result =
+        FetchPage(*session_, address, WaitMode::OneMinute, &outcome, moreMarkers);
 
     QCOMPARE(window.shows, handedOver ? 1 : 0);
+    // A blocked page on a marketplace address counts as blocked, handed over or refused.
+    const bool blocked = handedOver || (expected.isNull() && !body.isEmpty());
+    QCOMPARE(outcome, blocked ? FetchOutcome::Blocked : FetchOutcome::Answered);
+    QCOMPARE(server_->total(), 1);
     if (handedOver) {
         QCOMPARE(window.shownAddress, address);
         QCOMPARE(result, window.pageFor(address));
@@ -162,10 +237,11 @@ void TestFetchPage::securityCheckDetection() {
 
 void TestFetchPage::utf8FetchNeverHandsOver() {
     FakeLoginWindow window(*session_);
-    const QString path = QStringLiteral("/item.") + config::MarketDomain() + QStringLiteral("/m");
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     const QString captcha = QStringLiteral("请提交验证码后继续");
-    server_->route(path.toUtf8(), HttpResponse::utf8(captcha));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(path), 1), captcha);
+    server_->route("/m", HttpResponse::utf8(captcha));
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/m")), WaitMode::OneMinute),
+             captcha);
     QCOMPARE(window.shows, 0);
 }
 

@@ -1,5 +1,6 @@
 // FetchPageWithCookie: browser-like headers, cookie scoping per hop, redirects, charsets.
-#include "app/session.h"
+#include "base/session.h"
+#include "limu/config.h"
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"
@@ -9,6 +10,7 @@
 #include <QNetworkCookie>
 #include <QNetworkProxy>
 #include <QTest>
+#include <QTimer>
 
 using namespace limu;
 using namespace limu::test;
@@ -28,11 +30,20 @@ QList<QByteArray> NamesAmong(const HttpRequest& request, const QList<QByteArray>
     return names;
 }
 
+// Captured cookies, one Set-Cookie value a line.
+QList<QNetworkCookie> Captured(const QByteArray& lines) {
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray& line : lines.split('\n'))
+        cookies += QNetworkCookie::parseCookies(line);
+    return cookies;
+}
+
 } // namespace
 
 class TestFetchPageWithCookie : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
 
     void hostMatching_data();
@@ -41,13 +52,17 @@ private slots:
     void cookieHeaderOnlyForMarketAndMallHosts();
 
     void sendsBrowserHeadersInOrder();
-    void blankCapturedCookiesSendNoCookie_data();
-    void blankCapturedCookiesSendNoCookie();
+    void noCapturedCookieSendsNoCookieHeader_data();
+    void noCapturedCookieSendsNoCookieHeader();
+    void cookieHeaderKeepsEachCookiesOwnRules_data();
+    void cookieHeaderKeepsEachCookiesOwnRules();
     void cookieIsDecidedAgainOnEveryRedirectHop();
     void keepsOffTheSharedCookieJar();
 
     void addressWithoutTtpSendsNothing_data();
     void addressWithoutTtpSendsNothing();
+    void foreignHostIsNotFetched_data();
+    void foreignHostIsNotFetched();
     void redirectIsFollowedToTheFinalPage();
     void redirectLoopEndsEmpty();
     void errorStatusPageIsReturned();
@@ -59,20 +74,31 @@ private slots:
     void undeclaredGbkPageIsReadAsGbk();
 
 private:
-    // Requests to any host go to the test server, which sees the full address as the path.
+    // Requests to any host go to the test server, which sees the full address as the path; the
+    // marketplace's and the mall's domains are their own again.
     void proxyEverythingToTheServer();
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
+    config::Values builtIn_;
 };
 
+void TestFetchPageWithCookie::initTestCase() {
+    builtIn_ = config::Active();
+}
+
 void TestFetchPageWithCookie::init() {
+    // The test server on 127.0.0.1 stands for a host of the mall, until the proxy makes it
+    // stand for every host under their own names.
+    config::Active() = builtIn_;
+    config::Active().MallDomain = QStringLiteral("127.0.0.1");
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
 }
 
 void TestFetchPageWithCookie::proxyEverythingToTheServer() {
+    config::Active() = builtIn_;
     session_->network.setProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
 }
@@ -100,6 +126,7 @@ void TestFetchPageWithCookie::hostMatching_data() {
 }
 
 void TestFetchPageWithCookie::hostMatching() {
+    config::Active() = builtIn_;
     QFETCH(QString, host);
     QFETCH(QString, domain);
     QFETCH(bool, within);
@@ -119,6 +146,7 @@ void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts_data() {
 }
 
 void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
+    config::Active() = builtIn_;
     QFETCH(QString, host);
     QFETCH(bool, allowed);
     QCOMPARE(CookieHeaderAllowed(host), allowed);
@@ -127,7 +155,8 @@ void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
 void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/item.htm", HttpResponse::utf8(QStringLiteral("page")));
-    session_->state.CapturedCookies = QStringLiteral("cna=abc; _tb_token_=x1");
+    session_->state.CapturedCookies = Captured("cna=abc; Domain=.taobao.com; Path=/\n"
+                                               "_tb_token_=x1; Domain=.taobao.com; Path=/");
     const QString referer = QStringLiteral("https://s.taobao.com/search?q=1");
 
     QCOMPARE(
@@ -144,23 +173,67 @@ void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
     QCOMPARE(request.header("Referer"), referer.toUtf8());
 }
 
-void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie_data() {
-    QTest::addColumn<QString>("cookies");
-    QTest::newRow("login window never closed") << QString();
-    QTest::newRow("blanks only") << QStringLiteral("   ");
+void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader_data() {
+    QTest::addColumn<QByteArray>("cookies");
+    QTest::newRow("login window never closed") << QByteArray();
+    QTest::newRow("only a Secure cookie, plain http")
+        << QByteArray("cookie2=secret; Domain=.taobao.com; Path=/; Secure");
+    QTest::newRow("only the mall's cookie at a marketplace host")
+        << QByteArray("m=1; Domain=.tmall.com; Path=/");
 }
 
-void TestFetchPageWithCookie::blankCapturedCookiesSendNoCookie() {
-    QFETCH(QString, cookies);
+void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader() {
+    QFETCH(QByteArray, cookies);
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/a", HttpResponse::utf8(QStringLiteral("page")));
-    session_->state.CapturedCookies = cookies;
+    session_->state.CapturedCookies = Captured(cookies);
     QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
                                  QStringLiteral("http://ref.example/")),
              QStringLiteral("page"));
     const HttpRequest request = server_->requests("http://item.taobao.com/a").value(0);
     QVERIFY(!request.hasHeader("Cookie"));
     QCOMPARE(request.header("Referer"), QByteArray("http://ref.example/"));
+}
+
+void TestFetchPageWithCookie::cookieHeaderKeepsEachCookiesOwnRules_data() {
+    QTest::addColumn<QByteArray>("cookies"); // one Set-Cookie value a line
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("header");
+    const QByteArray secure = "s=1; Domain=.taobao.com; Path=/; Secure\n"
+                              "p=2; Domain=.taobao.com; Path=/";
+    QTest::newRow("Secure cookie left out over plain http")
+        << secure << "http://item.taobao.com/a" << QByteArray("p=2");
+    QTest::newRow("Secure cookie sent over https")
+        << secure << "https://item.taobao.com/a" << QByteArray("s=1; p=2");
+    const QByteArray paths = "m=1; Domain=.taobao.com; Path=/member\nr=2; Domain=.taobao.com";
+    QTest::newRow("cookie of another path left out")
+        << paths << "http://item.taobao.com/item.htm" << QByteArray("r=2");
+    QTest::newRow("cookie of its path sent")
+        << paths << "http://item.taobao.com/member/x" << QByteArray("m=1; r=2");
+    QTest::newRow("expired cookie left out")
+        << QByteArray("old=1; Domain=.taobao.com; Path=/; Expires=Wed, 01 Jan 2020 00:00:00 GMT\n"
+                      "new=2; Domain=.taobao.com; Path=/")
+        << "http://item.taobao.com/a" << QByteArray("new=2");
+    const QByteArray hostOnly = "h=1; Path=/";
+    QTest::newRow("host-only cookie at another host of the domain")
+        << hostOnly << "http://detail.taobao.com/a" << QByteArray();
+    QTest::newRow("host-only cookie at its host")
+        << hostOnly << "http://item.taobao.com/a" << QByteArray("h=1");
+    QTest::newRow("each domain's cookies at its own hosts")
+        << QByteArray("t=1; Domain=.taobao.com\nm=2; Domain=.tmall.com")
+        << "http://detail.tmall.com/item.htm" << QByteArray("m=2");
+}
+
+void TestFetchPageWithCookie::cookieHeaderKeepsEachCookiesOwnRules() {
+    QFETCH(QByteArray, cookies);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, header);
+    config::Active() = builtIn_;
+    // Captured from item.taobao.com, as the store holds them: domains and paths filled in.
+    QList<QNetworkCookie> captured = Captured(cookies);
+    for (QNetworkCookie& cookie : captured)
+        cookie.normalize(QUrl(QStringLiteral("https://item.taobao.com/")));
+    QCOMPARE(CookieHeaderFor(captured, QUrl(address)), header);
 }
 
 void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
@@ -170,7 +243,8 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     server_->route("http://tracker.example.net/b",
                    HttpResponse::redirect("http://detail.tmall.com/c"));
     server_->route("http://detail.tmall.com/c", HttpResponse::utf8(QStringLiteral("final")));
-    session_->state.CapturedCookies = QStringLiteral("cookie2=secret");
+    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/\n"
+                                               "mall=m1; Domain=.tmall.com; Path=/");
 
     QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
                                  QStringLiteral("http://ref.example/")),
@@ -181,7 +255,7 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     const HttpRequest last = server_->requests("http://detail.tmall.com/c").value(0);
     QCOMPARE(first.header("Cookie"), QByteArray("cookie2=secret"));
     QVERIFY2(!foreign.hasHeader("Cookie"), "the marketplace session leaked to another host");
-    QCOMPARE(last.header("Cookie"), QByteArray("cookie2=secret"));
+    QCOMPARE(last.header("Cookie"), QByteArray("mall=m1"));
     QCOMPARE(foreign.header("Referer"), QByteArray("http://ref.example/"));
 }
 
@@ -221,6 +295,30 @@ void TestFetchPageWithCookie::addressWithoutTtpSendsNothing() {
     QCOMPARE(server_->total(), sent ? 1 : 0);
 }
 
+void TestFetchPageWithCookie::foreignHostIsNotFetched_data() {
+    QTest::addColumn<QString>("address");
+    QTest::newRow("domain in the query") << QStringLiteral("http://shop.example.net/item.htm"
+                                                           "?from=taobao.com&id=1");
+    QTest::newRow("domain in the path")
+        << QStringLiteral("http://shop.example.net/item.taobao.com/");
+    QTest::newRow("domain before a foreign one")
+        << QStringLiteral("http://item.taobao.com.example.net/item.htm?id=1");
+}
+
+void TestFetchPageWithCookie::foreignHostIsNotFetched() {
+    QFETCH(QString, address);
+    proxyEverythingToTheServer();
+    server_->setFallback(
+        [](const HttpRequest&) { return HttpResponse::utf8(QStringLiteral("x")); });
+    session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/");
+    FetchOutcome outcome = FetchOutcome::Answered;
+    QCOMPARE(
+        FetchPageWithCookie(*session_, address, QStringLiteral("http://ref.example/"), &outcome),
+        QString());
+    QCOMPARE(outcome, FetchOutcome::NotWebAddress);
+    QCOMPARE(server_->total(), 0);
+}
+
 void TestFetchPageWithCookie::redirectIsFollowedToTheFinalPage() {
     server_->route("/short", HttpResponse::redirect("/long?id=7", 301));
     server_->route("/long", HttpResponse::utf8(QStringLiteral("宝贝详情")));
@@ -247,11 +345,19 @@ void TestFetchPageWithCookie::errorStatusPageIsReturned() {
 
 void TestFetchPageWithCookie::silentServerEndsAtTheHardLimit() {
     server_->route("/silent", HttpResponse::never());
+    // Just short of three minutes the fetch still waits; at three minutes it gives up.
     session_->clock.setNow(At(12, 0, 30));
-    connect(server_.get(), &TestHttpServer::requestReceived, this,
-            [this] { session_->clock.setNow(At(12, 2, 59, 700)); });
+    bool endedEarly = true;
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [&] {
+        session_->clock.setNow(At(12, 3, 29, 500));
+        QTimer::singleShot(300, this, [&] {
+            endedEarly = false;
+            session_->clock.setNow(At(12, 3, 30));
+        });
+    });
     QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/silent")), QString()),
              QString());
+    QVERIFY(!endedEarly);
     QCOMPARE(server_->count("/silent"), 1);
 }
 

@@ -1,6 +1,6 @@
 // A fetch waiting when the program is told to end gives up at once. Its own executable: the
 // ending is remembered for the rest of the process.
-#include "app/session.h"
+#include "base/session.h"
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
 #include "net/wait.h"
@@ -30,7 +30,7 @@ void TestFetchWhenEnding::endingProgramAbandonsTheFetchWithoutResend() {
     QString address = server.url(QStringLiteral("/slow"));
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(FetchPage(session, address, 1), QString());
+    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute), QString());
     QVERIFY2(elapsed.elapsed() < 5000, "the fetch went on waiting after the program ended");
     QCOMPARE(server.count("/slow"), 1);
 }
@@ -40,7 +40,7 @@ void TestFetchWhenEnding::endedProgramOpensNoLoginWindow() {
     Session session;
     if (!ProgramEnding()) { // run alone: end the program here
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-        Wait(session.clock, ClockUnit::Minute, 1).until([] { return false; });
+        Wait(session.clock, std::chrono::minutes(1)).until([] { return false; });
     }
     QVERIFY(ProgramEnding());
     FakeLoginWindow window(session);

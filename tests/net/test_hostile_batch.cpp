@@ -96,7 +96,9 @@ void TestHostileBatch::brokenPagesLeaveOnlyTheirOwnRowsBlank() {
     for (int id = 0; id < 200; ++id) {
         const QStringList& row = rows[id + 1];
         if (id % 10 == 5) {
-            QVERIFY2(row.join(QString()).isEmpty(), qPrintable(row.join(QLatin1Char('|'))));
+            // Only the remark says why; the item's own cells stay empty.
+            QCOMPARE(row, (QStringList{QString(), QString(), QString(),
+                                       QStringLiteral("页面没有打开")}));
             continue;
         }
         const QStringList expected = {QStringLiteral("宝贝%1").arg(id), paths[id % 3],

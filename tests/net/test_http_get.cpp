@@ -1,5 +1,6 @@
 // The shared GET of FetchPage and FetchPageUtf8: waits, the single resend, redirects, size cap.
-#include "app/session.h"
+#include "base/session.h"
+#include "limu/config.h"
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
@@ -7,6 +8,8 @@
 #include "tests/support/clock_reading.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
+#include "tests/support/gzip.h"
+#include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 
 #include <QElapsedTimer>
@@ -16,6 +19,8 @@
 
 using namespace limu;
 using namespace limu::test;
+
+Q_DECLARE_METATYPE(limu::WaitMode)
 
 class TestHttpGet : public QObject {
     Q_OBJECT
@@ -32,9 +37,8 @@ private slots:
     void onlyCookiesTheJarKeepsReachTheBrowser();
 
     void silentServerGetsOneResendAndNoThirdTry();
-    void answerToTheResendIsUsed();
-    void minuteLimitEndsAtTheNextMinute();
-    void fiveSecondModeWaitsFourToFiveSeconds();
+    void timeOutSendsOnceMoreAfterTheWholeLimit_data();
+    void timeOutSendsOnceMoreAfterTheWholeLimit();
     void replyFinishingAsTheLimitPassesIsNotResent();
     void twoTimeOutsNeverHandOver();
 
@@ -43,6 +47,9 @@ private slots:
 
     void oversizedBodyFails_data();
     void oversizedBodyFails();
+    void gzipAnswerIsReadDecompressed();
+    void gzipBodyCountsTowardTheCapDecompressed();
+    void compressedAnswerThatFailsToDecompressIsNoAnswer();
 
 private:
     std::unique_ptr<Session> session_;
@@ -57,7 +64,7 @@ void TestHttpGet::init() {
 
 void TestHttpGet::answerAtOnceIsReadOnce() {
     server_->route("/page", HttpResponse::utf8(QStringLiteral("你好")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
              QStringLiteral("你好"));
     QCOMPARE(server_->count("/page"), 1);
 }
@@ -74,7 +81,7 @@ void TestHttpGet::errorStatusPageIsReturned() {
     HttpResponse response = HttpResponse::utf8(QStringLiteral("error page"));
     response.status = status;
     server_->route("/err", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), WaitMode::OneMinute),
              QStringLiteral("error page"));
     QCOMPARE(server_->count("/err"), 1);
 }
@@ -83,7 +90,9 @@ void TestHttpGet::refusedConnectionIsEmptyWithoutWaiting() {
     QElapsedTimer elapsed;
     elapsed.start();
     const QString address = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort());
-    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
     QVERIFY2(elapsed.elapsed() < 5000, "a refused connection is a finished request, not a wait");
 }
 
@@ -97,7 +106,9 @@ void TestHttpGet::onlyWebAddressesAreFetched_data() {
 
 void TestHttpGet::onlyWebAddressesAreFetched() {
     QFETCH(QString, address);
-    QCOMPARE(HttpGetBody(*session_, address, 1), QByteArray());
+    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::NotWebAddress);
 }
 
 void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
@@ -107,7 +118,7 @@ void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
     cookie.setPath(QStringLiteral("/"));
     session_->cookieJar->insertCookie(cookie);
     server_->route("/page", HttpResponse::utf8(QStringLiteral("ok")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
              QStringLiteral("ok"));
 
     const HttpRequest request = server_->requests("/page").value(0);
@@ -130,69 +141,59 @@ void TestHttpGet::onlyCookiesTheJarKeepsReachTheBrowser() {
     response.headers.append(
         {QByteArray("Set-Cookie"), QByteArray("foreign=2; Domain=taobao.com; path=/")});
     server_->route("/sets", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), WaitMode::OneMinute),
              QStringLiteral("ok"));
     QCOMPARE(forwarded, QStringList{QStringLiteral("own")});
 }
 
 void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
     server_->route("/slow", HttpResponse::never());
-    // Reach each limit quickly: the first wait starts just before a minute turns, the second
-    // is moved just before the next one as soon as the resend arrives.
-    session_->clock.setNow(At(12, 0, 59, 700));
-    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
-        if (server_->total() == 2)
-            session_->clock.setNow(At(12, 1, 59, 700));
-    });
-    QCOMPARE(HttpGetBody(*session_, server_->url(QStringLiteral("/slow")), 1), QByteArray());
+    // Reach each limit at once: the clock is moved a minute on as each request arrives.
+    ShortenWaits(*session_, *server_, "/slow");
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(server_->count("/slow"), 2);
     // Nothing of the fetch is left running to try a third time.
     QTest::qWait(100);
     QCOMPARE(server_->count("/slow"), 2);
 }
 
-void TestHttpGet::answerToTheResendIsUsed() {
-    server_->route("/second", [this](const HttpRequest&) {
-        return server_->count("/second") == 1 ? HttpResponse::never()
-                                              : HttpResponse::utf8(QStringLiteral("second answer"));
-    });
-    session_->clock.setNow(At(12, 0, 59, 700));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/second")), 1),
-             QStringLiteral("second answer"));
-    QCOMPARE(server_->count("/second"), 2);
+void TestHttpGet::timeOutSendsOnceMoreAfterTheWholeLimit_data() {
+    QTest::addColumn<WaitMode>("mode");
+    QTest::addColumn<QDateTime>("sentAt");
+    QTest::addColumn<qint64>("limitMs");
+    // Sent at 12:00:59, the request waits through the next minute: a whole minute.
+    QTest::newRow("one-minute mode, sent in a minute's last second")
+        << WaitMode::OneMinute << At(12, 0, 59) << qint64(60000);
+    QTest::newRow("five-second mode, sent late in a second")
+        << WaitMode::FiveSeconds << At(12, 0, 0, 900) << qint64(5000);
 }
 
-void TestHttpGet::minuteLimitEndsAtTheNextMinute() {
-    // Sent at 12:00:59, the request times out at 12:01:00 and is sent again then.
-    qint64 resendAfterMs = -1;
-    QElapsedTimer elapsed;
+void TestHttpGet::timeOutSendsOnceMoreAfterTheWholeLimit() {
+    QFETCH(WaitMode, mode);
+    QFETCH(QDateTime, sentAt);
+    QFETCH(qint64, limitMs);
+    QDateTime resentAt;
     server_->route("/x", [&](const HttpRequest&) {
         if (server_->count("/x") == 2)
-            resendAfterMs = elapsed.elapsed();
+            resentAt = session_->clock.now();
         return server_->count("/x") == 1 ? HttpResponse::never()
-                                         : HttpResponse::utf8(QStringLiteral("ok"));
+                                         : HttpResponse::utf8(QStringLiteral("second answer"));
     });
-    session_->clock.setNow(At(12, 0, 59));
-    elapsed.start();
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), 1), QStringLiteral("ok"));
-    QVERIFY2(resendAfterMs >= 500 && resendAfterMs < 3000,
-             qPrintable(QString::number(resendAfterMs)));
-}
-
-void TestHttpGet::fiveSecondModeWaitsFourToFiveSeconds() {
-    qint64 resendAfterMs = -1;
-    QElapsedTimer elapsed;
-    server_->route("/probe", [&](const HttpRequest&) {
-        if (server_->count("/probe") == 2)
-            resendAfterMs = elapsed.elapsed();
-        return server_->count("/probe") == 1 ? HttpResponse::never()
-                                             : HttpResponse::utf8(QStringLiteral("splm"));
+    // As the request arrives the clock is moved to 300 ms before the limit ends, past every
+    // boundary of its unit that the limit holds.
+    connect(server_.get(), &TestHttpServer::requestReceived, this, [&] {
+        if (server_->count("/x") == 1)
+            session_->clock.setNow(sentAt.addMSecs(limitMs - 300));
     });
-    session_->clock.setNow(At(12, 0, 0, 500));
-    elapsed.start();
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/probe")), 2),
-             QStringLiteral("splm"));
-    QVERIFY2(resendAfterMs >= 4000 && resendAfterMs <= 5300,
+    session_->clock.setNow(sentAt);
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), mode),
+             QStringLiteral("second answer"));
+    QCOMPARE(server_->count("/x"), 2);
+    const qint64 resendAfterMs = sentAt.msecsTo(resentAt);
+    QVERIFY2(resendAfterMs >= limitMs && resendAfterMs <= limitMs + 1500,
              qPrintable(QString::number(resendAfterMs)));
 }
 
@@ -202,22 +203,24 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
     server_->route("/edge", HttpResponse::utf8(QStringLiteral("just in time")));
     session_->clock.setNow(At(12, 0, 30));
     connect(&session_->network, &QNetworkAccessManager::finished, this,
-            [this] { session_->clock.setNow(At(12, 1, 0, 500)); });
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), 1),
+            [this] { session_->clock.setNow(At(12, 1, 30, 500)); });
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), WaitMode::OneMinute),
              QStringLiteral("just in time"));
     QCOMPARE(server_->count("/edge"), 1);
 }
 
 void TestHttpGet::twoTimeOutsNeverHandOver() {
+    // On a host of the marketplace, where a blocked page would be handed over.
+    const config::Values builtIn = config::Active();
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     FakeLoginWindow window(*session_);
     server_->setFallback([](const HttpRequest&) { return HttpResponse::never(); });
-    session_->clock.setNow(At(12, 0, 59, 700));
-    connect(server_.get(), &TestHttpServer::requestReceived, this, [this] {
-        if (server_->total() == 2)
-            session_->clock.setNow(At(12, 1, 59, 700));
-    });
-    QString address = server_->url(QStringLiteral("/item.taobao.com/item.htm?id=1"));
-    QCOMPARE(FetchPage(*session_, address, 1), QString());
+    connect(server_.get(), &TestHttpServer::requestReceived, this,
+            [this] { session_->clock.setNow(session_->clock.now().addSecs(60)); });
+    QString address = server_->url(QStringLiteral("/item.htm?id=1"));
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
+    config::Active() = builtIn;
+    QCOMPARE(page, QString());
     QCOMPARE(server_->total(), 2);
     QCOMPARE(window.shows, 0);
 }
@@ -225,7 +228,7 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
 void TestHttpGet::redirectIsFollowed() {
     server_->route("/old", HttpResponse::redirect("/new"));
     server_->route("/new", HttpResponse::utf8(QStringLiteral("moved here")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), 1),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), WaitMode::OneMinute),
              QStringLiteral("moved here"));
     QCOMPARE(server_->count("/old"), 1);
     QCOMPARE(server_->count("/new"), 1);
@@ -234,7 +237,8 @@ void TestHttpGet::redirectIsFollowed() {
 void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
     server_->route("/a", HttpResponse::redirect("/b"));
     server_->route("/b", HttpResponse::redirect("/a"));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), 1), QString());
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute),
+             QString());
     // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
     // hop whose connection closed under it); a resend of the whole request would double it.
     const int hops = server_->count("/a") + server_->count("/b");
@@ -257,9 +261,62 @@ void TestHttpGet::oversizedBodyFails() {
     HttpResponse response = HttpResponse::bytes(QByteArray(size, 'x'), "text/plain");
     response.closeDelimited = !declared;
     server_->route("/big", response);
-    const QByteArray body = HttpGetBody(*session_, server_->url(QStringLiteral("/big")), 1);
-    QCOMPARE(body.size(), accepted ? size : 0);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/big")), WaitMode::OneMinute);
+    QCOMPARE(got.body.size(), accepted ? size : 0);
+    QCOMPARE(got.outcome, accepted ? FetchOutcome::Answered : FetchOutcome::TooLarge);
     QCOMPARE(server_->count("/big"), 1);
+}
+
+void TestHttpGet::gzipAnswerIsReadDecompressed() {
+    const QString table = QStringLiteral("splm2篼50010850*i1d连衣裙篼").repeated(200);
+    HttpResponse response = HttpResponse::bytes(Gzip(ToGbk(table)), "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    server_->route("/table", response);
+    QString address = server_->url(QStringLiteral("/table"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), table);
+    QVERIFY(server_->requests("/table").value(0).header("Accept-Encoding").contains("gzip"));
+    QVERIFY(server_->bodyBytesSent() < ToGbk(table).size() / 10);
+}
+
+void TestHttpGet::gzipBodyCountsTowardTheCapDecompressed() {
+    // Sixteen blocks in a random order: about 20 to 1, a small file that grows past the cap
+    // as it is read (and below the ratio at which the network client itself gives up).
+    QByteArray blocks[16];
+    for (int b = 0; b < 16; ++b) {
+        for (int i = 0; i < 32; ++i)
+            blocks[b] += char('a' + (b * 7 + i * i + b * i) % 26);
+    }
+    QByteArray body;
+    body.reserve(MaxBodyBytes + 64);
+    quint32 state = 1;
+    while (body.size() <= MaxBodyBytes) {
+        state = state * 1103515245u + 12345u;
+        body += blocks[(state >> 16) % 16];
+    }
+    HttpResponse response = HttpResponse::bytes(Gzip(body, 1), "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    QVERIFY(response.body.size() < MaxBodyBytes / 10);
+    server_->route("/bomb", response);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/bomb")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::TooLarge);
+}
+
+void TestHttpGet::compressedAnswerThatFailsToDecompressIsNoAnswer() {
+    // Neither the bytes read before the stream broke nor the compressed ones are the page.
+    QByteArray broken = Gzip(ToGbk(QStringLiteral("splm2篼50010850*i1d连衣裙篼").repeated(2000)));
+    for (qsizetype at = 20; at < broken.size() - 8; at += 7)
+        broken[at] = char(~broken[at]);
+    HttpResponse response = HttpResponse::bytes(broken, "text/plain");
+    response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+    server_->route("/broken", response);
+    const HttpGetResult got =
+        HttpGet(*session_, server_->url(QStringLiteral("/broken")), WaitMode::OneMinute);
+    QCOMPARE(got.body, QByteArray());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
+    QCOMPARE(server_->count("/broken"), 1);
 }
 
 QTEST_GUILESS_MAIN(TestHttpGet)

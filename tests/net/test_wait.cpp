@@ -1,67 +1,87 @@
-#include "net/clock.h"
+#include "base/clock.h"
 #include "net/wait.h"
+#include "tests/support/clock_reading.h"
 
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
 using namespace limu;
+using limu::test::At;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
 
 class TestWait : public QObject {
     Q_OBJECT
 private slots:
-    void unitCountTruncates_data();
-    void unitCountTruncates();
-    void minuteLimitEndsAtTheNextBoundary();
+    void limitIsElapsedTimeFromTheStart_data();
+    void limitIsElapsedTimeFromTheStart();
+    void limitEndsTheWaitOnTime();
     void clockTurnedBackEndsTheWait();
     void wakesOnSignalBeforeTheLimit();
     void conditionTrueAtStartNeverWaits();
 };
 
-void TestWait::unitCountTruncates_data() {
-    QTest::addColumn<QString>("from");
-    QTest::addColumn<QString>("to");
-    QTest::addColumn<int>("unit");
-    QTest::addColumn<qint64>("units");
-    QTest::newRow("minute boundary after one second") << "12:00:59.000"
-                                                      << "12:01:00.000" << 1 << qint64(1);
-    QTest::newRow("same minute, 59 s later") << "12:00:00.000"
-                                             << "12:00:59.999" << 1 << qint64(0);
-    QTest::newRow("seconds count boundaries") << "12:00:00.900"
-                                              << "12:00:05.100" << 0 << qint64(5);
+void TestWait::limitIsElapsedTimeFromTheStart_data() {
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("reading");
+    QTest::addColumn<std::chrono::milliseconds>("limit");
+    QTest::addColumn<bool>("passed");
+    QTest::newRow("begun in a minute's last second, at the next minute")
+        << At(12, 0, 59) << At(12, 1, 0, 500) << std::chrono::milliseconds(1min) << false;
+    QTest::newRow("begun in a minute's last second, 59.9 s on")
+        << At(12, 0, 59) << At(12, 1, 58, 900) << std::chrono::milliseconds(1min) << false;
+    QTest::newRow("a whole minute on")
+        << At(12, 0, 59) << At(12, 1, 59) << std::chrono::milliseconds(1min) << true;
+    QTest::newRow("five seconds: 4.9 s on")
+        << At(12, 0, 0, 900) << At(12, 0, 5, 800) << std::chrono::milliseconds(5s) << false;
+    QTest::newRow("five seconds: 5 s on")
+        << At(12, 0, 0, 900) << At(12, 0, 5, 900) << std::chrono::milliseconds(5s) << true;
+    QTest::newRow("thirty minutes: 29 min 59 s on")
+        << At(12, 0, 59) << At(12, 30, 58) << std::chrono::milliseconds(30min) << false;
+    QTest::newRow("thirty minutes on")
+        << At(12, 0, 59) << At(12, 30, 59) << std::chrono::milliseconds(30min) << true;
+    QTest::newRow("clock turned back by less than the limit")
+        << At(12, 0, 30) << At(12, 0, 0) << std::chrono::milliseconds(1min) << false;
+    QTest::newRow("clock turned back by the limit")
+        << At(12, 0, 30) << At(11, 59, 30) << std::chrono::milliseconds(1min) << true;
 }
 
-void TestWait::unitCountTruncates() {
-    QFETCH(QString, from);
-    QFETCH(QString, to);
-    QFETCH(int, unit);
-    QFETCH(qint64, units);
-    const QDate day(2026, 12, 22);
-    const auto u = unit == 0 ? ClockUnit::Second : ClockUnit::Minute;
-    const QDateTime a(day, QTime::fromString(from, QStringLiteral("hh:mm:ss.zzz")));
-    const QDateTime b(day, QTime::fromString(to, QStringLiteral("hh:mm:ss.zzz")));
-    QCOMPARE(UnitCount(b, u) - UnitCount(a, u), units);
-}
-
-void TestWait::minuteLimitEndsAtTheNextBoundary() {
+void TestWait::limitIsElapsedTimeFromTheStart() {
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, reading);
+    QFETCH(std::chrono::milliseconds, limit);
+    QFETCH(bool, passed);
     Clock clock;
-    clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(12, 0, 59, 700)));
-    Wait wait(clock, ClockUnit::Minute, 1);
+    clock.setNow(start);
+    Wait wait(clock, limit);
+    clock.setNow(reading);
+    QCOMPARE(wait.limitPassed(), passed);
+}
+
+void TestWait::limitEndsTheWaitOnTime() {
+    // Moved to 300 ms before the end of a one-minute limit begun in a minute's last second:
+    // the wait goes on through the next minute and ends once the whole minute has passed.
+    Clock clock;
+    clock.setNow(At(12, 0, 59, 700));
+    Wait wait(clock, 1min);
+    clock.setNow(At(12, 1, 59, 400));
     QElapsedTimer elapsed;
     elapsed.start();
     QCOMPARE(wait.until([] { return false; }), WaitResult::TimedOut);
     QVERIFY2(elapsed.elapsed() >= 250 && elapsed.elapsed() < 1500,
              qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(clock.now() >= At(12, 1, 59, 700));
 }
 
 void TestWait::clockTurnedBackEndsTheWait() {
-    // Summer time ending turns the wall clock back an hour: a one-minute limit must not become
-    // one of 61 minutes.
+    // A wall clock corrected back an hour: a one-minute limit must not become one of 61
+    // minutes.
     Clock clock;
-    clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(12, 0, 30)));
-    Wait wait(clock, ClockUnit::Minute, 1);
-    QTimer::singleShot(
-        20, this, [&clock] { clock.setNow(QDateTime(QDate(2026, 12, 22), QTime(11, 0, 30))); });
+    clock.setNow(At(12, 0, 30));
+    Wait wait(clock, 1min);
+    QTimer::singleShot(20, this, [&clock] { clock.setNow(At(11, 0, 30)); });
     // Ends the test's wait should the limit never pass.
     bool gaveUp = false;
     QTimer guard;
@@ -78,7 +98,7 @@ void TestWait::wakesOnSignalBeforeTheLimit() {
     bool fired = false;
     trigger.setSingleShot(true);
     connect(&trigger, &QTimer::timeout, this, [&] { fired = true; });
-    Wait wait(clock, ClockUnit::Second, 5);
+    Wait wait(clock, 5s);
     wait.wakeOn(&trigger, &QTimer::timeout);
     trigger.start(50);
     QElapsedTimer elapsed;
@@ -89,7 +109,7 @@ void TestWait::wakesOnSignalBeforeTheLimit() {
 
 void TestWait::conditionTrueAtStartNeverWaits() {
     Clock clock;
-    Wait wait(clock, ClockUnit::Minute, 1);
+    Wait wait(clock, 1min);
     QCOMPARE(wait.until([] { return true; }), WaitResult::Done);
 }
 

@@ -1,7 +1,8 @@
 // Addresses turned into the address to fetch: the mobile rewrite through the mobile page, and
 // the hidden browser that follows an address to where it ends.
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
+#include "login/follow_address.h"
 #include "login/web_browser.h"
 #include "query/mobile_address.h"
 #include "query/resolve_via_browser.h"
@@ -35,6 +36,9 @@ private slots:
     void pageThatNeverCompletesIsStoppedAtTheMinute();
 
 private:
+    // ResolveViaBrowser with browser as the session's hidden browser.
+    QString resolve(WebBrowser& browser, const QString& address);
+
     Session session_;
     TestHttpServer server_;
     config::Values savedConfig_;
@@ -56,6 +60,15 @@ void TestAddressFollowing::initTestCase() {
 
 void TestAddressFollowing::cleanupTestCase() {
     config::Active() = savedConfig_;
+}
+
+QString TestAddressFollowing::resolve(WebBrowser& browser, const QString& address) {
+    session_.followInHiddenBrowser = [this, &browser](const QString& target) {
+        return FollowAddress(session_, browser, target);
+    };
+    const QString location = ResolveViaBrowser(session_, address);
+    session_.followInHiddenBrowser = nullptr;
+    return location;
 }
 
 void TestAddressFollowing::mobileAddressBecomesTheCanonicalOne_data() {
@@ -105,7 +118,7 @@ void TestAddressFollowing::browserEndsWhereTheAddressLeads() {
     QFETCH(QString, location);
     WebBrowser browser(session_);
     // A script hop completes one document and then starts the next: wait for the last one.
-    QString result = ResolveViaBrowser(session_, browser, address);
+    QString result = resolve(browser, address);
     if (result != location)
         QTRY_COMPARE_WITH_TIMEOUT(result = browser.location(), location, 10000);
     QVERIFY(browser.silent());
@@ -123,7 +136,7 @@ void TestAddressFollowing::addressesThatAreNoWebAddressLeaveTheBrowserAlone_data
 void TestAddressFollowing::addressesThatAreNoWebAddressLeaveTheBrowserAlone() {
     QFETCH(QString, address);
     WebBrowser browser(session_);
-    QCOMPARE(ResolveViaBrowser(session_, browser, address), QString());
+    QCOMPARE(resolve(browser, address), QString());
     QCOMPARE(browser.readyState(), WebBrowser::Uninitialized);
     QVERIFY(!browser.findChild<QWebEnginePage*>());
     QVERIFY(!browser.silent());
@@ -135,11 +148,10 @@ void TestAddressFollowing::pageThatNeverCompletesIsStoppedAtTheMinute() {
     QSignalSpy complete(&browser, &WebBrowser::downloadComplete);
     // "//" is read as https; nobody listens there, so the browser ends at once, on that address.
     const QString closed = QStringLiteral("127.0.0.1:%1/never").arg(ClosedPort());
-    QCOMPARE(ResolveViaBrowser(session_, browser, QStringLiteral("//") + closed),
-             QStringLiteral("https://") + closed);
+    QCOMPARE(resolve(browser, QStringLiteral("//") + closed), QStringLiteral("https://") + closed);
 
     complete.clear();
-    ResolveViaBrowser(session_, browser, server_.url(QStringLiteral("/never")));
+    resolve(browser, server_.url(QStringLiteral("/never")));
     QCOMPARE(server_.count("/never"), 1);
     // Only the stop ends a navigation to a server that never answers.
     QVERIFY(complete.count() > 0 || complete.wait(10000));

@@ -1,6 +1,6 @@
 // The category lookup against loopback servers: the tables fetched lazily from the data
 // server, the category page of the marketplace, and the automatic report of a missing id.
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "query/category_lookup.h"
 #include "tests/support/category_tree.h"
@@ -60,6 +60,9 @@ private slots:
     void tablesGiveThePathFetchingOnlyThePartsNeeded_data();
     void tablesGiveThePathFetchingOnlyThePartsNeeded();
     void partOneFromNeitherServerMeansUnavailable();
+    void laterLookupsAskWhetherEachTableChanged();
+    void primaryAndFallbackTablesAreKeptApart();
+    void notModifiedForNothingKeptLeadsToTheFallback();
 
     void missingIdIsReadFromTheCategoryPageAndReported_data();
     void missingIdIsReadFromTheCategoryPageAndReported();
@@ -94,6 +97,8 @@ void TestCategoryLookup::init() {
     session_->state.PrimaryServerBase = primary_->base();
     session_->state.FallbackServerBase = fallback_->base();
     config::Active().ReportBase = primary_->base();
+    // The category page is the marketplace's: its test server stands on the marketplace's host.
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     loginWindow_ = std::make_unique<FakeLoginWindow>(*session_);
     ServeFixtureTables(*primary_);
     categoryPage_.clear();
@@ -163,6 +168,66 @@ void TestCategoryLookup::partOneFromNeitherServerMeansUnavailable() {
     fallback_->leafParts[0] = primary_->leafParts[1];
     QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("2001")).path,
              QStringLiteral("女装/女士精品==>半身裙"));
+}
+
+void TestCategoryLookup::laterLookupsAskWhetherEachTableChanged() {
+    primary_->revalidateTables();
+    const QString id = QStringLiteral("3001"); // in part 3
+    const QString path = QStringLiteral("影音电器==>音箱/音响==>桌面音响/音箱==>功放");
+    QCOMPARE(LookupCategoryPath(*session_, id).path, path);
+    const qint64 firstBytes = primary_->server.bodyBytesSent();
+    primary_->server.clearLog();
+
+    // The same requests, each asking about the text kept from its last answer, and no table
+    // sent again.
+    QCOMPARE(LookupCategoryPath(*session_, id).path, path);
+    QCOMPARE(primary_->tableFetches(), 4);
+    for (const HttpRequest& request : primary_->server.requests())
+        QVERIFY2(request.hasHeader("If-None-Match"), request.target.constData());
+    QCOMPARE(primary_->server.bodyBytesSent(), firstBytes);
+
+    // A table that changed on the server is sent, and its new text serves.
+    primary_->leafParts[2] =
+        LeafPartText({{QStringLiteral("3001"), QStringLiteral("2"), QStringLiteral("前级")}});
+    QCOMPARE(LookupCategoryPath(*session_, id).path,
+             QStringLiteral("影音电器==>音箱/音响==>桌面音响/音箱==>前级"));
+    QCOMPARE(primary_->server.bodyBytesSent(), firstBytes + ToGbk(primary_->leafParts[2]).size());
+    QCOMPARE(fallback_->server.total(), 0);
+}
+
+void TestCategoryLookup::primaryAndFallbackTablesAreKeptApart() {
+    // The primary's part 1 is no table: each lookup asks the fallback for its own.
+    fallback_->leafParts[0] = primary_->leafParts[0];
+    primary_->leafParts[0] = QStringLiteral("splm1 维护中");
+    primary_->revalidateTables();
+    fallback_->revalidateTables();
+    const QString path = QStringLiteral("女装/女士精品==>连衣裙");
+    QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("50010850")).path, path);
+    QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("50010850")).path, path);
+
+    const QList<HttpRequest> primaryAsked =
+        primary_->server.requests(DataServerFixture::LeafPath(1));
+    const QList<HttpRequest> fallbackAsked =
+        fallback_->server.requests(DataServerFixture::LeafPath(1));
+    QCOMPARE(primaryAsked.size(), 2);
+    QCOMPARE(fallbackAsked.size(), 2);
+    QVERIFY(primaryAsked[1].hasHeader("If-None-Match"));
+    QVERIFY(fallbackAsked[1].hasHeader("If-None-Match"));
+    QVERIFY(primaryAsked[1].header("If-None-Match") != fallbackAsked[1].header("If-None-Match"));
+}
+
+void TestCategoryLookup::notModifiedForNothingKeptLeadsToTheFallback() {
+    // A primary that claims the program holds its tables when it holds none.
+    HttpResponse notModified;
+    notModified.status = 304;
+    notModified.headers = {{"ETag", "\"x\""}};
+    primary_->server.route(DataServerFixture::TablePath(table_format::PrefixTableFile),
+                           notModified);
+    primary_->server.route(DataServerFixture::LeafPath(1), notModified);
+    ServeFixtureTables(*fallback_);
+    QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("50010850")).path,
+             QStringLiteral("女装/女士精品==>连衣裙"));
+    QCOMPARE(fallback_->tableFetches(), 2);
 }
 
 void TestCategoryLookup::missingIdIsReadFromTheCategoryPageAndReported_data() {

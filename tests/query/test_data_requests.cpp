@@ -1,6 +1,6 @@
 // The rule and table requests against two loopback data servers: which one is asked first,
 // when the other is asked, and what each request looks like.
-#include "app/session.h"
+#include "base/session.h"
 #include "query/data_server.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/shorten_waits.h"

@@ -2,9 +2,10 @@
 // 查询类目, the result lines read back; loopback servers stand in for the data server and the
 // marketplace.
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
+#include "tests/support/context_menu.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
@@ -15,6 +16,7 @@
 #include "tests/support/test_main.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QTest>
 #include <memory>
 
@@ -54,6 +56,10 @@ private slots:
     void pageThatCannotBeFetchedLeavesTheLinesAndFreesTheButtons();
     void everyClickStartsFromScratch();
     void queryButtonKeepsTheFocus();
+    void enterInTheAddressBoxQueriesAsTheButtonDoes();
+    void categoryLineTellsWhyThereIsNoPath_data();
+    void categoryLineTellsWhyThereIsNoPath();
+    void pathCopiedAsShown();
 
 private:
     void query(const QString& address);
@@ -116,6 +122,7 @@ void TestQueryCategory::init() {
          DesktopItemPage(QStringLiteral("996"), QStringLiteral("短链商品"))},
         {QStringLiteral("7009"),
          DesktopItemPage(QStringLiteral("995"), QStringLiteral("<b>粗体</b>&amp;杯<br>"))},
+        {QStringLiteral("7010"), QStringLiteral("<html><title>无编号-淘宝网</title></html>")},
     };
     categoryPages_ = {
         {QStringLiteral("999"), CategoryPage(QStringLiteral("运动鞋>>跑步鞋"))},
@@ -313,6 +320,58 @@ void TestQueryCategory::queryButtonKeepsTheFocus() {
     // Disabling the focused button while the query ran must not leave the focus (and a
     // selection that typing would overwrite) in the report box.
     QCOMPARE(QApplication::focusWidget(), window_->controls().Command7);
+}
+
+void TestQueryCategory::enterInTheAddressBoxQueriesAsTheButtonDoes() {
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    Ui::Form1& ui = window_->controls();
+    ui.Text2->clear();
+    ui.Text2->setFocus();
+    TypeInto(ui.Text2, market_->url(QStringLiteral("/item.htm?id=7001")));
+    QTest::keyClick(ui.Text2, Qt::Key_Return);
+
+    QCOMPARE(busyDuringRules_, QStringList{QStringLiteral("0 0 0 1 正在查询......")});
+    QCOMPARE(ui.Label2->text(), QStringLiteral("商品名称：碎花连衣裙"));
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：女装/女士精品==>连衣裙"));
+    QVERIFY(ui.Command7->isEnabled() && ui.Frame5->isHidden());
+    QCOMPARE(QApplication::focusWidget(), ui.Text2); // ready for the next address
+}
+
+void TestQueryCategory::categoryLineTellsWhyThereIsNoPath_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("pathLine");
+    QTest::addColumn<QString>("why"); // the line's tool tip
+    QTest::newRow("no category id in the page")
+        << QStringLiteral("7010") << NotFound << QStringLiteral("页面里没有类目");
+    QTest::newRow("id in no table, no path on its page")
+        << QStringLiteral("7006") << NotFound << QStringLiteral("类目表里没有");
+    QTest::newRow("frozen") << QStringLiteral("7005") << QStringLiteral("商品类目：") + Frozen
+                            << QStringLiteral("已冻结");
+    QTest::newRow("path found: no tip")
+        << QStringLiteral("7001") << QStringLiteral("商品类目：女装/女士精品==>连衣裙")
+        << QString();
+}
+
+void TestQueryCategory::categoryLineTellsWhyThereIsNoPath() {
+    QFETCH(QString, id);
+    QFETCH(QString, pathLine);
+    QFETCH(QString, why);
+    Ui::Form1& ui = window_->controls();
+    ui.Label3->setToolTip(QStringLiteral("from before"));
+    query(market_->url(QStringLiteral("/item.htm?id=") + id));
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(ui.Label3->toolTip(), why);
+    QCOMPARE(QAccessible::queryAccessibleInterface(ui.Label3)->text(QAccessible::Description), why);
+}
+
+void TestQueryCategory::pathCopiedAsShown() {
+    query(market_->url(QStringLiteral("/mobile?from=//m.taobao.com/")));
+    QLabel* line = window_->controls().Label3;
+    QCOMPARE(line->text(), QStringLiteral("商品类目：影音电器==>音箱/音响==>功放"));
+    QApplication::clipboard()->clear();
+    ChooseFromContextMenu(line, QPoint(20, 8), QStringLiteral("复制"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("影音电器==>音箱/音响==>功放"));
 }
 
 LIMU_BROWSER_TEST_MAIN(TestQueryCategory)

@@ -1,3 +1,4 @@
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 
 #include <QTest>
@@ -33,12 +34,16 @@ class TestRuleTable : public QObject {
 private slots:
     void parseStoresValuesInNamedSlots_data();
     void parseStoresValuesInNamedSlots();
+    void indexBoundsLeaveEveryOtherSlotAsItWas_data();
+    void indexBoundsLeaveEveryOtherSlotAsItWas();
     void markerTestNeedsATextButNotAMarker_data();
     void markerTestNeedsATextButNotAMarker();
     void categoryIdTakesTheFirstCutThatIsNotEmptyOnceStripped_data();
     void categoryIdTakesTheFirstCutThatIsNotEmptyOnceStripped();
     void titleFallsBackThenLosesRemovalTextsInOrder_data();
     void titleFallsBackThenLosesRemovalTextsInOrder();
+    void extensionsNeedExt1Exactly_data();
+    void extensionsNeedExt1Exactly();
 };
 
 void TestRuleTable::parseStoresValuesInNamedSlots_data() {
@@ -82,6 +87,35 @@ void TestRuleTable::parseStoresValuesInNamedSlots() {
     QFETCH(Slots, expected);
     const RuleTable rules = ParseRuleTable(body);
     QCOMPARE(NonEmptyOrSetSlots(rules, expected.keys()), expected);
+}
+
+void TestRuleTable::indexBoundsLeaveEveryOtherSlotAsItWas_data() {
+    QTest::addColumn<QString>("index");
+    QTest::addColumn<bool>("stored"); // in slot 99
+    QTest::newRow("99, the last slot") << QStringLiteral("99") << true;
+    QTest::newRow("100, one past it") << QStringLiteral("100") << false;
+    QTest::newRow("a number far past it") << QStringLiteral("4294967395") << false;
+    QTest::newRow("past it by a multiple of the table") << QStringLiteral("199") << false;
+}
+
+void TestRuleTable::indexBoundsLeaveEveryOtherSlotAsItWas() {
+    QFETCH(QString, index);
+    QFETCH(bool, stored);
+    // Every slot filled first, then the pair under test, then one more pair after it.
+    QString body;
+    RuleTable expected;
+    for (int slot = 0; slot < 99; ++slot) {
+        expected[size_t(slot)] = QStringLiteral("v%1").arg(slot);
+        body += expected[size_t(slot)] + QLatin1Char('#') + QString::number(slot) + u'#';
+    }
+    body += QStringLiteral("probe#") + index + QStringLiteral("#after#0#");
+    expected[0] = QStringLiteral("after");
+    if (stored)
+        expected[99] = QStringLiteral("probe");
+
+    const RuleTable rules = ParseRuleTable(body);
+    for (size_t slot = 0; slot < rules.size(); ++slot)
+        QCOMPARE(rules[slot], expected[slot]);
 }
 
 void TestRuleTable::markerTestNeedsATextButNotAMarker_data() {
@@ -180,6 +214,45 @@ void TestRuleTable::titleFallsBackThenLosesRemovalTextsInOrder() {
     QFETCH(Slots, rules);
     QFETCH(QString, expected);
     QCOMPARE(ExtractTitle(page, Rules(rules)), expected);
+}
+
+void TestRuleTable::extensionsNeedExt1Exactly_data() {
+    QTest::addColumn<Slots>("rules");
+    QTest::addColumn<QStringList>("markers");
+    QTest::addColumn<bool>("renderedRead");
+    // Markers in slots 30 to 34, an empty one among them; slot 36 is reserved and means nothing.
+    const Slots extensions{{30, QStringLiteral("login_jump")}, {31, QString()},
+                           {32, QStringLiteral("Punish")},     {34, QStringLiteral(" ")},
+                           {35, QStringLiteral("1")},          {36, QStringLiteral("x")}};
+    auto with = [&extensions](const QString& slot29, const QString& slot35) {
+        Slots all = extensions;
+        all.insert(29, slot29);
+        all.insert(35, slot35);
+        return all;
+    };
+    const QStringList named = {QStringLiteral("login_jump"), QStringLiteral("Punish"),
+                               QStringLiteral(" ")};
+    QTest::newRow("ext1: markers in slot order, rendered read")
+        << with(QStringLiteral("ext1"), QStringLiteral("1")) << named << true;
+    QTest::newRow("ext1, slot 35 not exactly 1")
+        << with(QStringLiteral("ext1"), QStringLiteral(" 1")) << named << false;
+    QTest::newRow("ext2: nothing")
+        << with(QStringLiteral("ext2"), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("blank after ext1: nothing")
+        << with(QStringLiteral("ext1 "), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("capital EXT1: nothing")
+        << with(QStringLiteral("EXT1"), QStringLiteral("1")) << QStringList() << false;
+    QTest::newRow("slot 29 empty: nothing")
+        << with(QString(), QStringLiteral("1")) << QStringList() << false;
+}
+
+void TestRuleTable::extensionsNeedExt1Exactly() {
+    QFETCH(Slots, rules);
+    QFETCH(QStringList, markers);
+    QFETCH(bool, renderedRead);
+    const RuleTable table = Rules(rules);
+    QCOMPARE(MoreBlockedPageMarkers(table), markers);
+    QCOMPARE(RenderedReadOn(table), renderedRead);
 }
 
 QTEST_MAIN(TestRuleTable)

@@ -1,6 +1,6 @@
 #include "app/main_window.h"
-#include "app/message_box.h"
-#include "app/session.h"
+#include "base/message_box.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
@@ -160,10 +160,13 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory_data() 
     QTest::newRow("page at the address the browser ends on")
         << QStringLiteral("@short?id=9") << QString() << false << true << taken << kSent
         << primaryRules << QStringList{QStringLiteral("id=9&lmid=50010850&ws=s&f=2")} << true;
-    // Ids are sent as query values: blanks around a number are escaped, not dropped.
+    // The id sent is the number that was tested: without the blanks around it.
     QTest::newRow("blanks around the id")
         << QStringLiteral("@item.htm?id= 11 ") << QString() << false << true << taken << kSent
-        << QStringList{} << QStringList{QStringLiteral("id=%2011%20&lmid=&ws=s&f=2")} << true;
+        << QStringList{} << QStringList{QStringLiteral("id=11&lmid=&ws=s&f=2")} << true;
+    QTest::newRow("address with a trailing blank sends the trimmed id")
+        << QStringLiteral("@item.htm?id=7 ") << QString() << false << true << taken << kSent
+        << primaryRules << kind2 << false;
 }
 
 void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {

@@ -2,17 +2,22 @@
 
 namespace limu::test {
 
+namespace {
+
+HttpHandler Gbk(const QString* text) {
+    return [text](const HttpRequest&) { return HttpResponse::gbk(*text); };
+}
+
+} // namespace
+
 DataServerFixture::DataServerFixture() {
-    const auto gbk = [](const QString* text) {
-        return [text](const HttpRequest&) { return HttpResponse::gbk(*text); };
-    };
-    server.route("/plsplm/g_splm20.asp", gbk(&probeAnswer));
-    server.route("/plsplm/s_ver.txt", gbk(&version));
-    server.route("/plsplm/get_lm2.asp", gbk(&rules));
-    server.route(TablePath(table_format::PrefixTableFile), gbk(&prefixTable));
+    server.route("/plsplm/g_splm20.asp", Gbk(&probeAnswer));
+    server.route("/plsplm/s_ver.txt", Gbk(&version));
+    server.route("/plsplm/get_lm2.asp", Gbk(&rules));
+    server.route(TablePath(table_format::PrefixTableFile), Gbk(&prefixTable));
     for (int part = 0; part < table_format::LeafTablePartCount; ++part)
-        server.route(TablePath(table_format::LeafTablePartFiles[part]), gbk(&leafParts[part]));
-    server.route("/errlm.asp", gbk(&reportAnswer));
+        server.route(TablePath(table_format::LeafTablePartFiles[part]), Gbk(&leafParts[part]));
+    server.route("/errlm.asp", Gbk(&reportAnswer));
 }
 
 QByteArray DataServerFixture::TablePath(QLatin1String file) {
@@ -21,6 +26,14 @@ QByteArray DataServerFixture::TablePath(QLatin1String file) {
 
 QByteArray DataServerFixture::LeafPath(int part) {
     return TablePath(table_format::LeafTablePartFiles[part - 1]);
+}
+
+void DataServerFixture::revalidateTables(Validators validators) {
+    server.route(TablePath(table_format::PrefixTableFile),
+                 Revalidating(Gbk(&prefixTable), validators));
+    for (int part = 0; part < table_format::LeafTablePartCount; ++part)
+        server.route(TablePath(table_format::LeafTablePartFiles[part]),
+                     Revalidating(Gbk(&leafParts[part]), validators));
 }
 
 int DataServerFixture::tableFetches() const {

@@ -11,7 +11,7 @@ namespace limu::test {
 
 // The maker's data server on 127.0.0.1: probe, version file, rules, the five tables and the
 // report endpoint, each answering (GBK) from the field of the same name at the time of the
-// request.
+// request, without validators unless asked for them.
 class DataServerFixture {
 public:
     DataServerFixture();
@@ -22,6 +22,8 @@ public:
     static QByteArray TablePath(QLatin1String file);
     static QByteArray LeafPath(int part); // part 1 to 4
     int tableFetches() const;
+    // From now on the five tables carry validators and answer conditional requests.
+    void revalidateTables(Validators validators = Validators::Both);
 
     TestHttpServer server;
     QString probeAnswer = QStringLiteral("g_splm20 splm ok");

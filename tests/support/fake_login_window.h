@@ -2,7 +2,7 @@
 
 // Inline: it works the program's own session, and only tests that link it include this.
 
-#include "app/session.h"
+#include "base/session.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +22,8 @@ public:
 
     // closeAfterMs < 0: the window stays open until close() is called.
     int closeAfterMs = 10;
+    // The user closes the window on a page that is no item page (the check once more).
+    bool capturesNothing = false;
     int shows = 0;
     bool open = false;
     QString shownAddress; // what the window navigated to when it opened
@@ -42,8 +44,10 @@ public:
     void close() {
         open = false;
         session_.state.LoginDoneMarker = QStringLiteral("ieok");
-        session_.state.CapturedPageHtml = pageFor(shownAddress);
-        session_.state.CapturedCookies = QStringLiteral("t=1");
+        session_.state.CapturedPageHtml = capturesNothing ? QString() : pageFor(shownAddress);
+        QNetworkCookie cookie("t", "1");
+        cookie.setDomain(QStringLiteral(".taobao.com"));
+        session_.state.CapturedCookies = {cookie};
         emit session_.events.loginWindowClosed();
     }
 

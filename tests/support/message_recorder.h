@@ -3,7 +3,7 @@
 // Inline: it works the program's own message seam, and only tests that link the program's
 // windows include this.
 
-#include "app/message_box.h"
+#include "base/message_box.h"
 
 #include <QList>
 #include <QString>

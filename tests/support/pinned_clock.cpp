@@ -1,7 +1,6 @@
-// Linked into every test executable: each Clock a test makes starts at noon on the dot, so a
-// fetch whose count a test checks never straddles a minute boundary of the real wall clock
-// (which would time it out and send it again).
-#include "net/clock.h"
+// Linked into every test executable: each Clock a test makes starts at noon on the dot, so
+// the readings a test sees and moves are the same from run to run.
+#include "base/clock.h"
 
 namespace {
 

@@ -2,30 +2,23 @@
 
 // Inline: it works the program's own clock, and only tests that link it include this.
 
-#include "app/session.h"
-#include "net/clock.h"
+#include "base/session.h"
 #include "tests/support/test_http_server.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
+#include <chrono>
 
 namespace limu::test {
 
-// Makes every wait for a request to path end a moment after the request arrives: the clock
-// is moved to just before the boundary that ends a limit of `limit` units. Waits on a server
-// that never answers then cost a fraction of a second.
+// Makes every wait for a request to path end as soon as the request arrives: the clock is
+// moved on by the wait's limit. Waits on a server that never answers then cost nothing.
 inline void ShortenWaits(Session& session, TestHttpServer& server, const QByteArray& path,
-                         ClockUnit unit = ClockUnit::Minute, int limit = 1) {
+                         std::chrono::milliseconds limit = std::chrono::minutes(1)) {
     QObject::connect(&server, &TestHttpServer::requestReceived, &server,
-                     [&session, path, unit, limit](const HttpRequest& request) {
-                         if (request.path != path)
-                             return;
-                         const QDateTime now = session.clock.now();
-                         const qint64 unitMs = unit == ClockUnit::Minute ? 60000 : 1000;
-                         const qint64 ms = MsToNextBoundary(now, unit) + (limit - 1) * unitMs - 200;
-                         if (ms > 100)
-                             session.clock.setNow(now.addMSecs(ms));
+                     [&session, path, limit](const HttpRequest& request) {
+                         if (request.path == path)
+                             session.clock.setNow(session.clock.now().addMSecs(limit.count()));
                      });
 }
 

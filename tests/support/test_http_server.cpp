@@ -2,10 +2,16 @@
 
 #include "text/gbk.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QLocale>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QtEndian>
 
 namespace limu::test {
 
@@ -64,9 +70,41 @@ HttpResponse HttpResponse::stalled(QByteArray body, int sentBytes) {
     return response;
 }
 
+HttpHandler Revalidating(HttpHandler handler, Validators validators) {
+    return [handler = std::move(handler), validators](const HttpRequest& request) {
+        HttpResponse response = handler(request);
+        if (response.status != 200)
+            return response;
+        const QByteArray hash = QCryptographicHash::hash(response.body, QCryptographicHash::Sha1);
+        const QByteArray entityTag = '"' + hash.toHex().left(16) + '"';
+        const qint64 seconds = qFromBigEndian<quint32>(hash.constData()) % (10 * 365 * 86400);
+        const QByteArray lastModified =
+            QLocale::c()
+                .toString(QDateTime::fromSecsSinceEpoch(1600000000 + seconds, Qt::UTC),
+                          QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                .toLatin1();
+        const bool tagged = validators != Validators::LastModified;
+        const bool dated = validators != Validators::EntityTag;
+        if (tagged)
+            response.headers.append({"ETag", entityTag});
+        if (dated)
+            response.headers.append({"Last-Modified", lastModified});
+        const bool unchanged = request.hasHeader("If-None-Match")
+                                   ? tagged && request.header("If-None-Match") == entityTag
+                                   : dated && request.header("If-Modified-Since") == lastModified;
+        if (unchanged) {
+            response.status = 304;
+            response.body.clear();
+            response.headers.removeIf(
+                [](const auto& header) { return header.first == "Content-Type"; });
+        }
+        return response;
+    };
+}
+
 TestHttpServer::TestHttpServer(QObject* parent)
-    : QObject(parent) {
-    connect(&server_, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
+    : QObject(parent)
+    , server_(std::make_unique<QTcpServer>()) {
     fallback_ = [](const HttpRequest&) {
         HttpResponse response = HttpResponse::bytes("not found", "text/plain");
         response.status = 404;
@@ -75,19 +113,34 @@ TestHttpServer::TestHttpServer(QObject* parent)
 }
 
 bool TestHttpServer::listen() {
-    return server_.listen(QHostAddress::LocalHost, 0);
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestHttpServer::onConnection);
+    return server_->listen(QHostAddress::LocalHost, 0);
+}
+
+bool TestHttpServer::listenTls(const QSslConfiguration& tls) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A handshake the client breaks off still counts as a connection it made.
+    connect(server.get(), &QSslServer::startedEncryptionHandshake, this,
+            [this] { ++connections_; });
+    server_ = std::move(server);
+    scheme_ = QStringLiteral("https");
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this,
+            &TestHttpServer::onConnection);
+    return server_->listen(QHostAddress::LocalHost, 0);
 }
 
 quint16 TestHttpServer::port() const {
-    return server_.serverPort();
+    return server_->serverPort();
 }
 
 QString TestHttpServer::base() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(scheme_).arg(port());
 }
 
 QString TestHttpServer::url(const QString& pathAndQuery) const {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + pathAndQuery;
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme_).arg(port()) + pathAndQuery;
 }
 
 void TestHttpServer::route(const QByteArray& path, HttpHandler handler) {
@@ -110,6 +163,10 @@ int TestHttpServer::total() const {
     return int(log_.size());
 }
 
+qint64 TestHttpServer::bodyBytesSent() const {
+    return bodyBytesSent_;
+}
+
 QList<HttpRequest> TestHttpServer::requests() const {
     return log_;
 }
@@ -128,7 +185,9 @@ void TestHttpServer::clearLog() {
 }
 
 void TestHttpServer::onConnection() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        if (scheme_ == QLatin1String("http"))
+            ++connections_;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
@@ -164,6 +223,9 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
     const HttpResponse response = handler(request);
     if (response.silent)
         return;
+    bodyBytesSent_ += response.holdAfter >= 0
+                          ? qMin<qint64>(response.holdAfter, response.body.size())
+                          : response.body.size();
     QPointer<QTcpSocket> guarded(socket);
     auto send = [guarded, response] {
         if (!guarded)

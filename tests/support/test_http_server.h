@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTcpServer>
 #include <functional>
+#include <memory>
+
+class QSslConfiguration;
 
 namespace limu::test {
 
@@ -46,6 +49,15 @@ struct HttpResponse {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+enum class Validators { EntityTag, LastModified, Both };
+
+// Answers as handler does, marking every 200 answer with validators of its body (an ETag, and
+// a Last-Modified date, both made from a hash of it, so that they change with the body), as a
+// server of static files does. A request whose If-None-Match names that ETag, or that has no
+// If-None-Match and whose If-Modified-Since is that date, gets "304 Not Modified" with the
+// validators and no body instead.
+HttpHandler Revalidating(HttpHandler handler, Validators validators = Validators::Both);
+
 // A real HTTP/1.1 server on 127.0.0.1 for tests: routes by exact path, answers each request
 // on its own connection (Connection: close), and records every request it receives.
 class TestHttpServer : public QObject {
@@ -54,9 +66,15 @@ public:
     explicit TestHttpServer(QObject* parent = nullptr);
 
     bool listen(); // on 127.0.0.1, a free port
+    // The same, speaking https with the certificate and key of tls (tests/support/
+    // test_certificates.h); base() and url() then say https.
+    bool listenTls(const QSslConfiguration& tls);
     quint16 port() const;
     QString base() const;                           // "http://127.0.0.1:PORT/"
     QString url(const QString& pathAndQuery) const; // base() without the last "/" + pathAndQuery
+    // Connections accepted, a TLS handshake that failed included: a client that refused the
+    // certificate has connected but sent no request.
+    int connections() const { return connections_; }
 
     void route(const QByteArray& path, HttpHandler handler);
     void route(const QByteArray& path, const HttpResponse& fixed);
@@ -64,6 +82,7 @@ public:
 
     int count(const QByteArray& path) const; // requests received for that path
     int total() const;
+    qint64 bodyBytesSent() const;        // the bodies of all answers, as sent
     QList<HttpRequest> requests() const; // in order of arrival
     QList<HttpRequest> requests(const QByteArray& path) const;
     void clearLog();
@@ -75,10 +94,13 @@ private:
     void onConnection();
     void answer(class QTcpSocket* socket, const HttpRequest& request);
 
-    QTcpServer server_;
+    QString scheme_ = QStringLiteral("http");
+    std::unique_ptr<QTcpServer> server_;
+    int connections_ = 0;
     QMap<QByteArray, HttpHandler> routes_;
     HttpHandler fallback_;
     QList<HttpRequest> log_;
+    qint64 bodyBytesSent_ = 0;
 };
 
 QByteArray ToGbk(const QString& text);

@@ -4,7 +4,7 @@
 // windows include this.
 
 #include "app/main_window.h"
-#include "app/session.h"
+#include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
 

@@ -12,6 +12,8 @@
 using namespace limu;
 using namespace limu::tools;
 using limu::test::FromGbk;
+using limu::test::Gunzip;
+using limu::test::HeaderValue;
 using limu::test::RawGet;
 
 namespace {
@@ -41,13 +43,22 @@ private slots:
     void everyRuleRequestFormGetsTheRules_data();
     void everyRuleRequestFormGetsTheRules();
     void itemPagesAreSentInTheirDeclaredCharset();
+    void extensionSlotsPassThroughLikeAnyOther();
+    void standInPagesAnswerUntilTheirCookieComes_data();
+    void standInPagesAnswerUntilTheirCookieComes();
+    void charsetIsReadInAnyCase_data();
+    void charsetIsReadInAnyCase();
     void nothingOutsideTheFolderIsServed_data();
     void nothingOutsideTheFolderIsServed();
     void brokenRulesFileStopsTheStart();
     void staticExportHoldsWhatTheServerSends();
+    void filesCarryValidatorsAndGzip();
+    void largeFileArrivesWhole();
     void reportIsStoredAndAcknowledged();
     void malformedReportIsRefused_data();
     void malformedReportIsRefused();
+    void itemIdIsTakenUpToItsLongestLength_data();
+    void itemIdIsTakenUpToItsLongestLength();
     void reportsSurviveARestart();
     void reportThatCannotBeStoredIsNotAcknowledged();
 
@@ -70,8 +81,12 @@ void TestDataServer::init() {
     Write(data_ + QStringLiteral("/plsplm/s_ver.txt"), "2.4\n");
     Write(data_ + QStringLiteral("/plsplm/tblm_f1.txt"), Gbk(QStringLiteral("splm1i1d甲乙i")));
     for (int part = 1; part <= 4; ++part) {
-        Write(data_ + QStringLiteral("/plsplm/tblm_f2_%1d.txt").arg(part),
-              Gbk(QStringLiteral("splm2篼%1*i1d丙篼").arg(part)));
+        // Parts 2 and 3 long enough that their gzip form is the smaller.
+        const int records = part == 2 || part == 3 ? 300 : 1;
+        QString text = QStringLiteral("splm2");
+        for (int record = 0; record < records; ++record)
+            text += QStringLiteral("篼%1*i1d丙").arg(part * 1000 + record);
+        Write(data_ + QStringLiteral("/plsplm/tblm_f2_%1d.txt").arg(part), Gbk(text + u'篼'));
     }
     Write(data_ + QStringLiteral("/tblm.asp"), "<html>download</html>");
     Write(data_ + QStringLiteral("/derezura.html"), "<html>companion</html>");
@@ -81,6 +96,15 @@ void TestDataServer::init() {
     QFile::link(temp_->filePath(QStringLiteral("outside.txt")),
                 data_ + QStringLiteral("/sub/link.txt"));
     QFile::link(temp_->path(), data_ + QStringLiteral("/up"));
+    // A sibling whose name begins with the folder's own.
+    Write(temp_->filePath(QStringLiteral("site-old/secret.txt")), Secret);
+    QFile::link(temp_->filePath(QStringLiteral("site-old/secret.txt")),
+                data_ + QStringLiteral("/sub/sibling.txt"));
+    QFile::link(temp_->filePath(QStringLiteral("site-old")), data_ + QStringLiteral("/old"));
+    Write(data_ + QStringLiteral("/.git/secret.txt"), Secret);
+    Write(data_ + QStringLiteral("/.env.txt"), Secret);
+    Write(data_ + QStringLiteral("/sub/.hidden.htm"), Secret);
+    QFile::link(data_ + QStringLiteral("/.env.txt"), data_ + QStringLiteral("/sub/shown.txt"));
     start();
 }
 
@@ -108,9 +132,9 @@ void TestDataServer::answersWhatTheProgramAsks_data() {
     QTest::newRow("prefix table") << QByteArray("/plsplm/tblm_f1.txt?t=12413277")
                                   << QStringLiteral("splm1i1d甲乙i");
     QTest::newRow("leaf part 1 fallback form")
-        << QByteArray("/plsplm/tblm_f2_1d.txt?t=12431221") << QStringLiteral("splm2篼1*i1d丙篼");
+        << QByteArray("/plsplm/tblm_f2_1d.txt?t=12431221") << QStringLiteral("splm2篼1000*i1d丙篼");
     QTest::newRow("leaf part 4") << QByteArray("/plsplm/tblm_f2_4d.txt?t=12413277")
-                                 << QStringLiteral("splm2篼4*i1d丙篼");
+                                 << QStringLiteral("splm2篼4000*i1d丙篼");
     QTest::newRow("download page") << QByteArray("/tblm.asp") << "<html>download</html>";
     QTest::newRow("companion page") << QByteArray("/derezura.html") << "<html>companion</html>";
     QTest::newRow("page in a folder") << QByteArray("/sub/page.htm") << "<html>in sub</html>";
@@ -162,6 +186,88 @@ void TestDataServer::itemPagesAreSentInTheirDeclaredCharset() {
     QCOMPARE(RawGet(port_, "/demo/item.taobao.com/item.htm?id=..%2F..%2Foutside").status, 404);
 }
 
+void TestDataServer::extensionSlotsPassThroughLikeAnyOther() {
+    Write(data_ + QStringLiteral("/plsplm/rules.conf"),
+          QStringLiteral("29=ext1\n30=login_jump\n32=亲，请拖动下方滑块完成验证\n35=1\n49=later\n")
+              .toUtf8());
+    const auto answer = RawGet(port_, "/plsplm/get_lm2.asp?j=ab12&t=388931");
+    QCOMPARE(answer.body, Gbk(QStringLiteral("get_lm2#99#ext1#29#login_jump#30#"
+                                             "亲，请拖动下方滑块完成验证#32#1#35#later#49#")));
+}
+
+void TestDataServer::standInPagesAnswerUntilTheirCookieComes_data() {
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("cookies");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray wall = "/demo/item.taobao.com/item.htm?id=71";
+    const QByteArray check = "/demo/item.taobao.com/item.htm?id=81";
+    QTest::newRow("no cookie: the wall") << wall << QByteArray() << QByteArray("wall");
+    QTest::newRow("login cookie among others: the page")
+        << wall << QByteArray("t=1; limu_demo_login=1; x=2") << QByteArray("page 71");
+    QTest::newRow("another value is no login")
+        << wall << QByteArray("limu_demo_login=10") << QByteArray("wall");
+    QTest::newRow("the check's cookie passes no wall")
+        << wall << QByteArray("limu_demo_check=1") << QByteArray("wall");
+    QTest::newRow("no cookie: the check") << check << QByteArray() << QByteArray("check");
+    QTest::newRow("check cookie: the page")
+        << check << QByteArray("limu_demo_check=1") << QByteArray("page 81");
+    QTest::newRow("a stand-in asked for by name")
+        << QByteArray("/demo/item.taobao.com/item-71.wall.htm") << QByteArray("limu_demo_login=1")
+        << QByteArray("wall");
+    QTest::newRow("page without a stand-in")
+        << QByteArray("/sub/page.htm") << QByteArray() << QByteArray("<html>in sub</html>");
+    // A stand-in that leads out of the folder is no stand-in.
+    QTest::newRow("stand-in linked outside")
+        << QByteArray("/sub/leak.htm") << QByteArray() << QByteArray("leak page");
+}
+
+void TestDataServer::standInPagesAnswerUntilTheirCookieComes() {
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, cookies);
+    QFETCH(QByteArray, body);
+    const QString folder = data_ + QStringLiteral("/demo/item.taobao.com/");
+    Write(folder + QStringLiteral("item-71.htm"), "page 71");
+    Write(folder + QStringLiteral("item-71.wall.htm"), "wall");
+    Write(folder + QStringLiteral("item-81.htm"), "page 81");
+    Write(folder + QStringLiteral("item-81.check.htm"), "check");
+    Write(data_ + QStringLiteral("/sub/leak.htm"), "leak page");
+    Write(temp_->filePath(QStringLiteral("outside.htm")), Secret);
+    QFile::link(temp_->filePath(QStringLiteral("outside.htm")),
+                data_ + QStringLiteral("/sub/leak.wall.htm"));
+    const auto answer =
+        RawGet(port_, target, cookies.isEmpty() ? QByteArray() : "Cookie: " + cookies + "\r\n");
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, body);
+}
+
+void TestDataServer::charsetIsReadInAnyCase_data() {
+    QTest::addColumn<QString>("declaration");
+    QTest::addColumn<bool>("gbk");
+    QTest::newRow("charset=gbk") << QStringLiteral("<meta charset=gbk>") << true;
+    QTest::newRow("charset=GBK") << QStringLiteral("<meta charset=GBK>") << true;
+    QTest::newRow("charset=\"GBK\"") << QStringLiteral("<meta charset=\"GBK\">") << true;
+    QTest::newRow("charset=\"Gbk\"") << QStringLiteral("<meta charset=\"Gbk\">") << true;
+    QTest::newRow("CHARSET=gBk in a content type")
+        << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; CHARSET=gBk\">")
+        << true;
+    QTest::newRow("charset='gbk'") << QStringLiteral("<meta charset='gbk'>") << true;
+    QTest::newRow("charset=utf-8") << QStringLiteral("<meta charset=\"utf-8\">") << false;
+    QTest::newRow("charset=gbkx, another name") << QStringLiteral("<meta charset=gbkx>") << false;
+    QTest::newRow("no declaration") << QStringLiteral("<p>gbk</p>") << false;
+}
+
+void TestDataServer::charsetIsReadInAnyCase() {
+    QFETCH(QString, declaration);
+    QFETCH(bool, gbk);
+    const QString page = declaration + QStringLiteral("<title>淘宝网</title>");
+    Write(data_ + QStringLiteral("/demo/page.htm"), page.toUtf8());
+    const auto answer = RawGet(port_, "/demo/page.htm");
+    QCOMPARE(answer.status, 200);
+    QCOMPARE(answer.body, gbk ? Gbk(page) : page.toUtf8());
+    QCOMPARE(answer.contentType,
+             gbk ? QByteArray("text/html; charset=GBK") : QByteArray("text/html; charset=utf-8"));
+}
+
 void TestDataServer::nothingOutsideTheFolderIsServed_data() {
     QTest::addColumn<QByteArray>("target");
     QTest::newRow("dot dot") << QByteArray("/../outside.txt");
@@ -172,6 +278,14 @@ void TestDataServer::nothingOutsideTheFolderIsServed_data() {
     QTest::newRow("absolute path") << QByteArray("/%2f" + QFile::encodeName(QDir::tempPath()));
     QTest::newRow("symlink to a file outside") << QByteArray("/sub/link.txt");
     QTest::newRow("symlink to a folder outside") << QByteArray("/up/outside.txt");
+    QTest::newRow("symlink into a sibling named like the folder") << QByteArray("/sub/sibling.txt");
+    QTest::newRow("symlink to a sibling folder named like the folder")
+        << QByteArray("/old/secret.txt");
+    QTest::newRow("dot-folder") << QByteArray("/.git/secret.txt");
+    QTest::newRow("encoded dot-folder") << QByteArray("/%2egit/secret.txt");
+    QTest::newRow("dotfile") << QByteArray("/.env.txt");
+    QTest::newRow("dotfile in a folder") << QByteArray("/sub/.hidden.htm");
+    QTest::newRow("symlink to a dotfile") << QByteArray("/sub/shown.txt");
     QTest::newRow("folder listing") << QByteArray("/sub/");
     QTest::newRow("root") << QByteArray("/");
     QTest::newRow("rules source") << QByteArray("/plsplm/rules.conf");
@@ -216,6 +330,67 @@ void TestDataServer::staticExportHoldsWhatTheServerSends() {
         QCOMPARE(file.readAll(), RawGet(port_, "/" + path.toUtf8() + "?t=1").body);
     }
     QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/rules.conf"))));
+    // Beside each file its gzip form, for a web server's gzip_static; none where that would
+    // be larger (the probe's four bytes), and none left from an earlier export.
+    QFile gzipped(QDir(out).filePath(QStringLiteral("plsplm/tblm_f2_3d.txt.gz")));
+    QVERIFY(gzipped.open(QIODevice::ReadOnly));
+    QCOMPARE(Gunzip(gzipped.readAll()), RawGet(port_, "/plsplm/tblm_f2_3d.txt?t=1").body);
+    QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/tblm_f2_2d.txt.gz"))));
+    QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/g_splm20.asp.gz"))));
+    Write(QDir(out).filePath(QStringLiteral("plsplm/s_ver.txt.gz")), "stale");
+    QVERIFY(ExportStaticSite(options, out, &errors));
+    QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/s_ver.txt.gz"))));
+}
+
+void TestDataServer::filesCarryValidatorsAndGzip() {
+    const QByteArray target = "/plsplm/tblm_f2_2d.txt?t=12413277";
+    const auto plain = RawGet(port_, target);
+    QCOMPARE(plain.status, 200);
+    const QByteArray tag = HeaderValue(plain.headers, "ETag");
+    const QByteArray modified = HeaderValue(plain.headers, "Last-Modified");
+    QVERIFY2(tag.startsWith('"') && tag.endsWith('"'), plain.headers.constData());
+    QVERIFY(modified.endsWith(" GMT"));
+    QCOMPARE(HeaderValue(plain.headers, "Content-Encoding"), QByteArray());
+
+    const auto gzipped = RawGet(port_, target, "Accept-Encoding: gzip, deflate\r\n");
+    QCOMPARE(gzipped.status, 200);
+    QCOMPARE(HeaderValue(gzipped.headers, "Content-Encoding"), QByteArray("gzip"));
+    QCOMPARE(HeaderValue(gzipped.headers, "Vary"), QByteArray("Accept-Encoding"));
+    QVERIFY(gzipped.body.size() < plain.body.size());
+    QCOMPARE(Gunzip(gzipped.body), plain.body);
+    QVERIFY(HeaderValue(gzipped.headers, "ETag") != tag); // another representation
+    QCOMPARE(RawGet(port_, target, "Accept-Encoding: gzip;q=0\r\n").body, plain.body);
+
+    // Unchanged: 304 without a body, for either form's tag and for the time.
+    const QByteArray unchanged[] = {
+        "If-None-Match: " + tag + "\r\n", "If-None-Match: \"x\", W/" + tag + "\r\n",
+        "If-None-Match: " + HeaderValue(gzipped.headers, "ETag") + "\r\nAccept-Encoding: gzip\r\n",
+        "If-Modified-Since: " + modified + "\r\n"};
+    for (const QByteArray& headers : unchanged) {
+        const auto answer = RawGet(port_, target, headers);
+        QVERIFY2(answer.status == 304, headers.constData());
+        QVERIFY(answer.body.isEmpty());
+    }
+    QCOMPARE(RawGet(port_, target, "If-None-Match: \"other\"\r\n").status, 200);
+    QCOMPARE(RawGet(port_, target, "If-Modified-Since: Sat, 01 Jan 2000 00:00:00 GMT\r\n").status,
+             200);
+    // If-None-Match decides when both are sent.
+    QCOMPARE(
+        RawGet(port_, target, "If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n")
+            .status,
+        200);
+
+    // A new publication is a new tag and the new bytes.
+    Write(data_ + QStringLiteral("/plsplm/tblm_f2_2d.txt"),
+          Gbk(QStringLiteral("splm2篼2*i1d丁篼")));
+    const auto changed = RawGet(port_, target, "If-None-Match: " + tag + "\r\n");
+    QCOMPARE(changed.status, 200);
+    QCOMPARE(FromGbk(changed.body), QStringLiteral("splm2篼2*i1d丁篼"));
+
+    // The rule response carries validators too; the probe, asked with a fresh number each
+    // time, none.
+    QVERIFY(!HeaderValue(RawGet(port_, "/plsplm/get_lm2.asp?t=1243221").headers, "ETag").isEmpty());
+    QVERIFY(HeaderValue(RawGet(port_, "/plsplm/g_splm20.asp?1").headers, "ETag").isNull());
 }
 
 void TestDataServer::reportIsStoredAndAcknowledged() {
@@ -247,6 +422,9 @@ void TestDataServer::malformedReportIsRefused_data() {
     QTest::newRow("f three") << QByteArray("id=12&lmid=1&ws=s&f=3");
     QTest::newRow("no f") << QByteArray("id=12&lmid=1&ws=s");
     QTest::newRow("sql in id") << QByteArray("id=1%27%3BDROP%20TABLE%20reports%3B--&ws=s&f=1");
+    QTest::newRow("line end in lmid") << QByteArray("id=12&lmid=1%0A2&ws=s&f=1");
+    QTest::newRow("escape character in lmid") << QByteArray("id=12&lmid=%1B%5B2J&ws=s&f=1");
+    QTest::newRow("lmid of 201 characters") << "id=12&lmid=" + QByteArray(201, '7') + "&ws=s&f=1";
 }
 
 void TestDataServer::malformedReportIsRefused() {
@@ -255,6 +433,27 @@ void TestDataServer::malformedReportIsRefused() {
     QVERIFY(answer.status != 0);
     QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
     QCOMPARE(server_->reports()->count(), 0);
+}
+
+void TestDataServer::itemIdIsTakenUpToItsLongestLength_data() {
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<bool>("taken");
+    // Up to 20 digits, as tools/README.md promises makers.
+    QTest::newRow("20 digits") << QByteArray(19, '9') + '1' << true;
+    QTest::newRow("21 digits") << QByteArray(20, '9') + '1' << false;
+    QTest::newRow("20 digits, leading zeros") << QByteArray(19, '0') + '1' << true;
+}
+
+void TestDataServer::itemIdIsTakenUpToItsLongestLength() {
+    QFETCH(QByteArray, id);
+    QFETCH(bool, taken);
+    const auto answer = RawGet(port_, "/errlm.asp?id=" + id + "&lmid=5&ws=s&f=1");
+    QCOMPARE(answer.status, taken ? 200 : 400);
+    QCOMPARE(FromGbk(answer.body).contains(QStringLiteral("提交成功")), taken);
+    const QList<Report> reports = server_->reports()->all();
+    QCOMPARE(reports.size(), taken ? 1 : 0);
+    if (taken)
+        QCOMPARE(reports[0].itemId, QString::fromLatin1(id));
 }
 
 void TestDataServer::reportsSurviveARestart() {
@@ -287,6 +486,16 @@ void TestDataServer::reportThatCannotBeStoredIsNotAcknowledged() {
     QVERIFY(answer.status != 0);
     QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
     QCOMPARE(server_->reports()->count(), 0);
+}
+
+void TestDataServer::largeFileArrivesWhole() {
+    // Many times what the server hands to a socket at a time.
+    QByteArray large;
+    for (int line = 0; large.size() < 4 * 1024 * 1024; ++line)
+        large += QByteArray::number(line) + " 甲乙丙丁\n";
+    Write(data_ + QStringLiteral("/large.txt"), large);
+    QCOMPARE(RawGet(port_, "/large.txt").body, large);
+    QCOMPARE(Gunzip(RawGet(port_, "/large.txt", "Accept-Encoding: gzip\r\n").body), large);
 }
 
 QTEST_GUILESS_MAIN(TestDataServer)

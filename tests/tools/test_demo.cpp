@@ -1,6 +1,8 @@
+#include "net/fetch_page.h"
 #include "query/category_lookup.h"
 #include "query/category_tables.h"
 #include "query/item_address.h"
+#include "query/rule_extensions.h"
 #include "query/rule_table.h"
 #include "query/table_text.h"
 #include "tests/support/shared_data.h"
@@ -10,6 +12,7 @@
 #include "tools/tables/build_run.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,10 +55,15 @@ private slots:
     void idsMissingFromTheTablesHaveCategoryPages();
     void sampleRulesFitTheRealSavedPages_data();
     void sampleRulesFitTheRealSavedPages();
+    void todaysPagesHoldTheirMarkersAndNoOtherPageDoes();
+    void demoMarkersMarkOnlyTheSavedCheckPage_data();
+    void demoMarkersMarkOnlyTheSavedCheckPage();
 
 private:
-    QString get(const QString& address, bool gbk);
+    QString get(const QString& address, bool gbk, const QByteArray& cookies = {});
     QString table(int file);
+    // The path the tables give the category id; empty when no part holds it.
+    QString tablePath(const QString& categoryId);
 
     QTemporaryDir temp_;
     std::unique_ptr<DataServer> server_;
@@ -76,7 +84,7 @@ void TestDemo::initTestCase() {
     DataServerOptions options;
     options.dataDir = DemoDir + QStringLiteral("/site");
     options.tablesDir = request.outDir;
-    options.dbPath = temp_.filePath(QStringLiteral("reports.sqlite"));
+    options.db = temp_.filePath(QStringLiteral("reports.sqlite"));
     server_ = std::make_unique<DataServer>(options);
     QString error;
     QVERIFY2(server_->open(&error), qPrintable(error));
@@ -94,8 +102,9 @@ void TestDemo::cleanupTestCase() {
     server_.reset();
 }
 
-QString TestDemo::get(const QString& address, bool gbk) {
-    const auto answer = RawGet(port_, Target(address));
+QString TestDemo::get(const QString& address, bool gbk, const QByteArray& cookies) {
+    const auto answer = RawGet(port_, Target(address),
+                               cookies.isEmpty() ? QByteArray() : "Cookie: " + cookies + "\r\n");
     return gbk ? FromGbk(answer.body) : QString::fromUtf8(answer.body);
 }
 
@@ -123,23 +132,23 @@ void TestDemo::sampleItemsResolveToTheirPaths_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("path");
     QTest::newRow("desktop")
-        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000101")
+        << QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000101")
         << QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款")
         << QStringLiteral("示例服饰/鞋包==>女装==>连衣裙");
     QTest::newRow("mall")
-        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000201")
+        << QStringLiteral("http://localhost:8931/demo/detail.tmall.com/item.htm?id=600000000201")
         << QStringLiteral("【示例】轻量缓震跑步鞋 男女同款")
         << QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋");
     QTest::newRow("older mall")
-        << QStringLiteral("http://127.0.0.1:8931/demo/detail.tmall.com/item.htm?id=600000000202")
+        << QStringLiteral("http://localhost:8931/demo/detail.tmall.com/item.htm?id=600000000202")
         << QStringLiteral("【示例】平板电脑保护套 三折支架款")
         << QStringLiteral("示例数码/电脑==>iPad/平板配件==>保护套");
     QTest::newRow("mobile")
-        << QStringLiteral("http://127.0.0.1:8931/demo//m.taobao.com/item.htm?id=600000000301")
+        << QStringLiteral("http://localhost:8931/demo//m.taobao.com/item.htm?id=600000000301")
         << QStringLiteral("【示例】不粘炒锅 家用燃气灶适用")
         << QStringLiteral("示例家居/日用==>厨房用品==>锅具==>炒锅");
     QTest::newRow("one level")
-        << QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000401")
+        << QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000401")
         << QStringLiteral("【示例】双卡双待老人手机 大字大声") << QStringLiteral("示例手机");
 }
 
@@ -158,26 +167,31 @@ void TestDemo::sampleItemsResolveToTheirPaths() {
         const QString id = ThreeMarkerCut(mobile, rules_[25], rules_[26], rules_[27]);
         QCOMPARE(id, ExtractItemId(address).value());
         pageAddress =
-            QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=") + id;
+            QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=") + id;
     }
     const QString page = get(pageAddress, true);
     QCOMPARE(ExtractTitle(page, rules_), title);
     const QString categoryId = ExtractCategoryId(page, rules_);
     QVERIFY(!categoryId.isEmpty());
+    QCOMPARE(tablePath(categoryId), path);
+}
 
+QString TestDemo::tablePath(const QString& categoryId) {
     LeafRecord record;
     for (int part = 1; part <= 4 && !record.found; ++part)
         record = FindLeafRecord(table(part), categoryId);
-    QVERIFY(record.found && record.complete);
+    if (!record.found || !record.complete)
+        return {};
     const QString prefix = LookupPrefix(table(0), record.prefixKey);
     const QString leaf = DecodeTableText(record.leafText);
-    QCOMPARE(CategoryPathText(prefix, leaf), path);
-    QVERIFY(!prefix.trimmed().isEmpty() && !leaf.trimmed().isEmpty());
+    if (prefix.trimmed().isEmpty() || leaf.trimmed().isEmpty())
+        return {};
+    return CategoryPathText(prefix, leaf);
 }
 
 void TestDemo::idsMissingFromTheTablesHaveCategoryPages() {
     const QString page =
-        get(QStringLiteral("http://127.0.0.1:8931/demo/item.taobao.com/item.htm?id=600000000501"),
+        get(QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=600000000501"),
             true);
     const QString missingId = ExtractCategoryId(page, rules_);
     QCOMPARE(missingId, QStringLiteral("9999"));
@@ -241,6 +255,76 @@ void TestDemo::sampleRulesFitTheRealSavedPages() {
     QCOMPARE(ExtractCategoryId(page, rules_), categoryId);
     if (!title.isEmpty())
         QCOMPARE(ExtractTitle(page, rules_), title);
+}
+
+void TestDemo::todaysPagesHoldTheirMarkersAndNoOtherPageDoes() {
+    const QStringList markers = MoreBlockedPageMarkers(rules_);
+    QCOMPARE(markers, (QStringList{QStringLiteral("login_jump"), QStringLiteral("rgv587_flag"),
+                                   QStringLiteral("亲，请拖动下方滑块完成验证")}));
+    QVERIFY(RenderedReadOn(rules_));
+    const QString item = QStringLiteral("http://localhost:8931/demo/item.taobao.com/item.htm?id=");
+
+    // Behind the wall and the check until their cookies come; the item pages then.
+    const QString wall = get(item + QStringLiteral("600000000701"), true);
+    QVERIFY(IsSecurityCheckPage(wall, markers));
+    QVERIFY(ExtractCategoryId(wall, rules_).isEmpty());
+    const QString loggedIn = get(item + QStringLiteral("600000000701"), true, "limu_demo_login=1");
+    QVERIFY(!IsSecurityCheckPage(loggedIn, markers));
+    QCOMPARE(ExtractTitle(loggedIn, rules_), QStringLiteral("【示例】免烫商务衬衫 长袖"));
+    QCOMPARE(tablePath(ExtractCategoryId(loggedIn, rules_)),
+             QStringLiteral("示例服饰/鞋包==>男装==>衬衫"));
+    QVERIFY(IsSecurityCheckPage(get(item + QStringLiteral("600000000801"), true), markers));
+    const QString passed = get(item + QStringLiteral("600000000801"), true, "limu_demo_check=1");
+    QVERIFY(!IsSecurityCheckPage(passed, markers));
+    QCOMPARE(tablePath(ExtractCategoryId(passed, rules_)),
+             QStringLiteral("示例数码/电脑==>耳机/耳麦"));
+
+    // The scripted page as sent holds no category id; its id is in the tables all the same.
+    const QString scripted = get(item + QStringLiteral("600000000901"), true);
+    QVERIFY(!IsSecurityCheckPage(scripted, markers));
+    QVERIFY(ExtractCategoryId(scripted, rules_).isEmpty());
+    QCOMPARE(ExtractTitle(scripted, rules_), QStringLiteral("【示例】桌面收纳盒 三格抽屉"));
+    QCOMPARE(tablePath(QStringLiteral("9402")),
+             QStringLiteral("示例家居/日用==>收纳/整理==>收纳盒"));
+    const QString share =
+        get(QStringLiteral("http://localhost:8931/demo/m.tb.cn/h.Demo101.htm"), true);
+    QVERIFY(share.contains(QStringLiteral("var url = '") + item + QStringLiteral("600000000101&")));
+    QVERIFY(ExtractCategoryId(share, rules_).isEmpty());
+
+    // No other page of the demo is taken for a blocked one.
+    QDirIterator pages(DemoDir + QStringLiteral("/site"), {QStringLiteral("*.htm")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int others = 0;
+    while (pages.hasNext()) {
+        const QString file = pages.next();
+        if (file.endsWith(QLatin1String(".wall.htm")) || file.endsWith(QLatin1String(".check.htm")))
+            continue;
+        QVERIFY2(!IsSecurityCheckPage(ReadUtf8(file), markers), qPrintable(file));
+        ++others;
+    }
+    QVERIFY(others >= 14);
+}
+
+void TestDemo::demoMarkersMarkOnlyTheSavedCheckPage_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("blocked");
+    QTest::newRow("punish page 2021")
+        << QStringLiteral(
+               "fragments/taobao_punish_captcha_page_sycm_2021-09_fileid28061806350.excerpt.html")
+        << true;
+    const QDir saved(SharedDataFolder() + QStringLiteral("/pages"));
+    const QStringList items = saved.entryList({QStringLiteral("*.html")}, QDir::Files);
+    for (const QString& name : items)
+        QTest::newRow(qPrintable(name)) << QStringLiteral("pages/") + name << false;
+}
+
+void TestDemo::demoMarkersMarkOnlyTheSavedCheckPage() {
+    QFETCH(QString, file);
+    QFETCH(bool, blocked);
+    const QString path = SharedDataFolder() + QLatin1Char('/') + file;
+    if (!QFile::exists(path))
+        QSKIP("the saved pages are not there (LIMU_SHARED_DATA)");
+    QCOMPARE(IsSecurityCheckPage(ReadUtf8(path), MoreBlockedPageMarkers(rules_)), blocked);
 }
 
 QTEST_GUILESS_MAIN(TestDemo)

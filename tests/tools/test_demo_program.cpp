@@ -1,14 +1,18 @@
 #include "app/main_window.h"
-#include "app/session.h"
 #include "app/start_up.h"
+#include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
+#include "login/login_window.h"
+#include "login/show_login_window.h"
+#include "login/web_browser.h"
 #include "net/fetch_page.h"
 #include "query/data_server.h"
 #include "query/mobile_address.h"
 #include "query/rule_table.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 #include "tools/dataserver/data_server.h"
 #include "tools/tables/build_run.h"
@@ -24,35 +28,88 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 using namespace limu;
 using namespace limu::tools;
+using limu::test::OpenLoginWindows;
 
 namespace {
 
 const QString DemoDir = QStringLiteral(LIMU_SOURCE_DIR "/tools/demo");
+// The demo's data server and its marketplace: one server under two names (tools/demo/run-demo.sh).
 const QString DemoHost = QStringLiteral("127.0.0.1:8931");
+const QString DemoMarket = QStringLiteral("localhost:8931");
 
 // Copies a demo file with the demo server's address moved to the test server's port.
-bool CopyMovedFile(const QString& source, const QString& target, const QString& host) {
+bool CopyMovedFile(const QString& source, const QString& target, quint16 port) {
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile in(source);
     QFile out(target);
     if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
         return false;
-    out.write(QString::fromUtf8(in.readAll()).replace(DemoHost, host).toUtf8());
+    out.write(QString::fromUtf8(in.readAll())
+                  .replace(DemoHost, QStringLiteral("127.0.0.1:%1").arg(port))
+                  .replace(DemoMarket, QStringLiteral("localhost:%1").arg(port))
+                  .toUtf8());
     return true;
 }
 
-bool CopyMoved(const QString& from, const QString& to, const QString& host) {
+bool CopyMoved(const QString& from, const QString& to, quint16 port) {
     QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         const QString source = files.next();
-        if (!CopyMovedFile(source, to + source.mid(from.size()), host))
+        if (!CopyMovedFile(source, to + source.mid(from.size()), port))
             return false;
     }
     return true;
 }
+
+// A new user in the login window: logs in on the demo's login page or clicks the demo's slider,
+// and leaves by "退出" once the window shows the item whose title it waits for. Gives up after
+// 30 s, so that a fault ends the hand-over instead of leaving it waiting.
+class DemoUser : public QObject {
+public:
+    explicit DemoUser(const QString& itemTitle)
+        : itemTitle_(itemTitle) {
+        connect(&tick_, &QTimer::timeout, this, [this] { step(); });
+        tick_.start(100);
+        QTimer::singleShot(30000, this, [this] {
+            tick_.stop();
+            for (LoginWindow* window : OpenLoginWindows())
+                window->close();
+        });
+    }
+
+    QStringList did; // what the user did, in order
+
+private:
+    void step() {
+        const QList<LoginWindow*> windows = OpenLoginWindows();
+        for (LoginWindow* window : windows) {
+            if (window->browser().readyState() != WebBrowser::Complete)
+                continue;
+            const QString page = window->browser().outerHtml();
+            for (const char* button : {"demo-login-button", "demo-slider"}) {
+                if (!page.contains(QLatin1String(button)) || did.contains(QLatin1String(button)))
+                    continue;
+                did << QLatin1String(button);
+                window->findChild<QWebEngineView*>()->page()->runJavaScript(
+                    QStringLiteral("document.getElementById('%1').click()")
+                        .arg(QLatin1String(button)));
+            }
+            if (!did.isEmpty() && page.contains(itemTitle_)) {
+                did << QStringLiteral("退出");
+                QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("Command2")),
+                                  Qt::LeftButton);
+            }
+        }
+    }
+
+    QString itemTitle_;
+    QTimer tick_;
+};
 
 } // namespace
 
@@ -69,12 +126,19 @@ private slots:
     void singleQueryShowsEverySampleItem();
     void wrongCategoryReportIsStored();
     void batchQueryShowsEverySampleItem();
+    void todaysWallAndCheckPassInTheLoginWindow_data();
+    void todaysWallAndCheckPassInTheLoginWindow();
+    void scriptedPageAndShareLinkShowTheirPaths_data();
+    void scriptedPageAndShareLinkShowTheirPaths();
 
 private:
     TableRows runBatch(const QString& listPath);
+    // Types address into the address box and presses 查询类目, as a user does.
+    void query(const QString& address);
 
     QTemporaryDir temp_;
-    QString host_;
+    QString host_;   // the data server
+    QString market_; // the same server as the demo's marketplace
     config::Values saved_;
     std::unique_ptr<DataServer> server_;
     std::unique_ptr<Session> session_;
@@ -97,9 +161,10 @@ void TestDemoProgram::initTestCase() {
     const quint16 port = server_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(port != 0);
     host_ = QStringLiteral("127.0.0.1:%1").arg(port);
-    QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, host_));
+    market_ = QStringLiteral("localhost:%1").arg(port);
+    QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, port));
     QVERIFY(CopyMovedFile(DemoDir + QStringLiteral("/addresses.txt"),
-                          temp_.filePath(QStringLiteral("addresses.txt")), host_));
+                          temp_.filePath(QStringLiteral("addresses.txt")), port));
     QString error;
     QVERIFY2(server_->open(&error), qPrintable(error));
 
@@ -112,13 +177,16 @@ void TestDemoProgram::initTestCase() {
     values.ReportBase = base;
     values.DownloadPageUrl = base + QStringLiteral("tblm.asp");
     values.CompanionSoftwarePage = base + QStringLiteral("derezura.html");
-    values.ItemPageBase = base + QStringLiteral("demo/item.taobao.com/");
-    values.LoginPageAddress = base + QStringLiteral("demo/login.htm");
-    values.MarketHomePage = base + QStringLiteral("demo/index.htm");
+    const QString market = QStringLiteral("http://%1/").arg(market_);
+    values.MarketDomain = QStringLiteral("localhost");
+    values.ItemPageBase = market + QStringLiteral("demo/item.taobao.com/");
+    values.LoginPageAddress = market + QStringLiteral("demo/login.htm");
+    values.MarketHomePage = market + QStringLiteral("demo/index.htm");
 
     messages_.start();
     session_ = std::make_unique<Session>();
-    // No page of the demo asks for a login; a hand-over would mean a fault.
+    // The pages of the older shapes ask for no login: a hand-over there would mean a fault.
+    // Only the test of today's login wall and check lets the login window open.
     session_->state.LoginWindowOpenCount = 99;
     window_ = std::make_unique<MainWindow>(*session_);
 }
@@ -147,11 +215,12 @@ void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
     // The mobile shape keeps "//m." inside the path; the program's fetchers must send it so.
     const RuleTable rules = FetchRuleTable(*session_);
     const QString mobile =
-        QStringLiteral("http://%1/demo//m.taobao.com/item.htm?id=600000000301").arg(host_);
+        QStringLiteral("http://%1/demo//m.taobao.com/item.htm?id=600000000301").arg(market_);
     QString address = RewriteMobileAddress(*session_, mobile, rules);
-    QCOMPARE(address,
-             QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(host_));
-    const QString page = FetchPage(*session_, address, 1);
+    QCOMPARE(
+        address,
+        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(market_));
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
     QCOMPARE(ExtractTitle(page, rules), QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"));
     QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
 }
@@ -194,7 +263,7 @@ void TestDemoProgram::singleQueryShowsEverySampleItem() {
     const qsizetype reportsBefore = server_->reports()->count();
     messages_.texts.clear();
     Ui::Form1& ui = window_->controls();
-    ui.Text2->setText(QStringLiteral("http://%1/").arg(host_) + path);
+    ui.Text2->setText(QStringLiteral("http://%1/").arg(market_) + path);
     QTest::mouseClick(ui.Command7, Qt::LeftButton);
     QCOMPARE(ui.Label2->text(), titleLine);
     QCOMPARE(ui.Label3->text(), pathLine);
@@ -208,7 +277,7 @@ void TestDemoProgram::wrongCategoryReportIsStored() {
     Ui::Form1& ui = window_->controls();
     QTest::mouseClick(ui.Text1, Qt::LeftButton);
     ui.Text1->insert(
-        QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(host_));
+        QStringLiteral("http://%1/demo/detail.tmall.com/item.htm?id=600000000202").arg(market_));
     ui.Option1->setChecked(true);
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
     QCOMPARE(messages_.texts, QStringList{QStringLiteral("提交网址成功！")});
@@ -220,28 +289,16 @@ void TestDemoProgram::wrongCategoryReportIsStored() {
 }
 
 TableRows TestDemoProgram::runBatch(const QString& listPath) {
-    const QPointer<QTimer> timer = test::OnNextFileDialog(this, [listPath](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(listPath);
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
-    window_->controls().Command2->click();
-    delete timer.data(); // when the dialog never came
-    TableRows rows;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* candidate : windows) {
-        auto* results = qobject_cast<ResultsWindow*>(candidate);
-        if (results && results->isVisible())
-            rows = results->rows();
-    }
-    return rows;
+    return test::RunBatchFromList(*window_, listPath);
 }
 
 void TestDemoProgram::batchQueryShowsEverySampleItem() {
     const qsizetype reportsBefore = server_->reports()->count();
     const TableRows rows = runBatch(temp_.filePath(QStringLiteral("addresses.txt")));
-    const QString base = QStringLiteral("http://%1/demo/").arg(host_);
+    const QString base = QStringLiteral("http://%1/demo/").arg(market_);
     const TableRows expected = {
-        {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址")},
+        {QStringLiteral("商品名称"), QStringLiteral("商品类目"), QStringLiteral("商品网址"),
+         QStringLiteral("备注")},
         {QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款"),
          QStringLiteral("示例服饰/鞋包==>女装==>连衣裙"),
          base + QStringLiteral("item.taobao.com/item.htm?id=600000000101")},
@@ -267,5 +324,83 @@ void TestDemoProgram::batchQueryShowsEverySampleItem() {
     QCOMPARE(server_->reports()->count(), reportsBefore);
 }
 
-LIMU_WIDGETS_TEST_MAIN(TestDemoProgram)
+void TestDemoProgram::query(const QString& address) {
+    Ui::Form1& ui = window_->controls();
+    ui.Text2->setText(address);
+    QTest::mouseClick(ui.Command7, Qt::LeftButton);
+}
+
+void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow_data() {
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("passedBy");
+    QTest::newRow("login wall") << QStringLiteral("600000000701")
+                                << QStringLiteral("【示例】免烫商务衬衫 长袖")
+                                << QStringLiteral("示例服饰/鞋包==>男装==>衬衫")
+                                << QStringLiteral("demo-login-button");
+    QTest::newRow("slider check") << QStringLiteral("600000000801")
+                                  << QStringLiteral("【示例】头戴式降噪耳机 蓝牙款")
+                                  << QStringLiteral("示例数码/电脑==>耳机/耳麦")
+                                  << QStringLiteral("demo-slider");
+}
+
+void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
+    QFETCH(QString, id);
+    QFETCH(QString, title);
+    QFETCH(QString, path);
+    QFETCH(QString, passedBy);
+    session_->state.LoginWindowOpenCount = 1;
+    InstallLoginWindow(*session_);
+    messages_.texts.clear();
+    const QString address =
+        QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=").arg(market_) + id;
+    {
+        DemoUser user(title);
+        query(address);
+        QCOMPARE(user.did, (QStringList{passedBy, QStringLiteral("退出")}));
+    }
+    Ui::Form1& ui = window_->controls();
+    QCOMPARE(ui.Label2->text(), QStringLiteral("商品名称：") + title);
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：") + path);
+    QCOMPARE(session_->state.LoginWindowOpenCount, 2);
+    QCOMPARE(session_->state.LoginTargetAddress, address);
+
+    // The same item again: the window's cookie goes with the program's requests now.
+    ui.Label3->clear();
+    query(address);
+    QCOMPARE(ui.Label3->text(), QStringLiteral("商品类目：") + path);
+    QCOMPARE(session_->state.LoginWindowOpenCount, 2);
+    QVERIFY(OpenLoginWindows().isEmpty());
+    QCOMPARE(messages_.texts, QStringList());
+    session_->showLoginWindow = nullptr;
+    session_->state.LoginWindowOpenCount = 99;
+}
+
+void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("titleLine");
+    QTest::addColumn<QString>("pathLine");
+    QTest::newRow("category id written by a script")
+        << QStringLiteral("demo/item.taobao.com/item.htm?id=600000000901")
+        << QStringLiteral("商品名称：【示例】桌面收纳盒 三格抽屉")
+        << QStringLiteral("商品类目：示例家居/日用==>收纳/整理==>收纳盒");
+    QTest::newRow("share link") << QStringLiteral("demo/m.tb.cn/h.Demo101.htm")
+                                << QStringLiteral("商品名称：【示例】纯棉碎花连衣裙 夏季新款")
+                                << QStringLiteral("商品类目：示例服饰/鞋包==>女装==>连衣裙");
+}
+
+void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths() {
+    QFETCH(QString, path);
+    QFETCH(QString, titleLine);
+    QFETCH(QString, pathLine);
+    messages_.texts.clear();
+    query(QStringLiteral("http://%1/").arg(market_) + path);
+    Ui::Form1& ui = window_->controls();
+    QCOMPARE(ui.Label2->text(), titleLine);
+    QCOMPARE(ui.Label3->text(), pathLine);
+    QCOMPARE(messages_.texts, QStringList());
+}
+
+LIMU_BROWSER_TEST_MAIN(TestDemoProgram)
 #include "test_demo_program.moc"

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+#include <cctype>
 
 namespace limu::tools {
 
@@ -14,10 +15,30 @@ namespace {
 // The head of a page, where a charset declaration stands.
 constexpr qsizetype CharsetWindow = 2048;
 
+// "charset=gbk", with or without quotes, in any case, ended by anything but a name character.
 bool DeclaresGbk(const QByteArray& page) {
-    const QByteArray head = page.left(CharsetWindow);
-    return head.contains("charset=gbk") || head.contains("charset=\"gbk\"") ||
-           head.contains("charset=GBK") || head.contains("charset=\"GBK\"");
+    const QByteArray head = page.left(CharsetWindow).toLower();
+    for (qsizetype at = head.indexOf("charset="); at >= 0; at = head.indexOf("charset=", at + 1)) {
+        qsizetype value = at + 8;
+        if (value < head.size() && (head[value] == '"' || head[value] == '\''))
+            ++value;
+        if (!QByteArrayView(head).sliced(value).startsWith("gbk"))
+            continue;
+        const qsizetype after = value + 3;
+        if (after == head.size() || !(std::isalnum(static_cast<unsigned char>(head[after])) ||
+                                      head[after] == '-' || head[after] == '_'))
+            return true;
+    }
+    return false;
+}
+
+// Dotfiles and dot-folders (".git", ".env", ".htpasswd") are the maker's, never the site's.
+bool HasHiddenSegment(const QStringList& segments) {
+    for (const QString& segment : segments) {
+        if (segment.startsWith(QLatin1Char('.')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -30,11 +51,9 @@ QString ResolveInside(const QString& root, const QString& requestPath) {
     for (const QString& segment : segments) {
         if (segment.isEmpty())
             continue;
-        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
-            return {};
         kept.append(segment);
     }
-    if (kept.isEmpty())
+    if (kept.isEmpty() || HasHiddenSegment(kept))
         return {};
     const QString rootPath = QFileInfo(root).canonicalFilePath();
     if (rootPath.isEmpty())
@@ -43,7 +62,11 @@ QString ResolveInside(const QString& root, const QString& requestPath) {
     const QString real = target.canonicalFilePath();
     if (real.isEmpty() || !target.isFile())
         return {};
+    // The folder's own name is a prefix of its siblings' ("site", "site-old"): compare with the
+    // separator after it.
     if (!real.startsWith(rootPath + QLatin1Char('/')))
+        return {};
+    if (HasHiddenSegment(real.mid(rootPath.size() + 1).split(QLatin1Char('/'))))
         return {};
     return real;
 }

@@ -4,22 +4,30 @@
 #include "query/table_format.h"
 #include "tools/common/gbk.h"
 #include "tools/dataserver/data_folder.h"
+#include "tools/dataserver/gzip.h"
+#include "tools/dataserver/http_service.h"
+#include "tools/dataserver/log_text.h"
+#include "tools/dataserver/page_gate.h"
+#include "tools/dataserver/report_writer.h"
 #include "tools/dataserver/rule_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <QPointer>
 #include <QSaveFile>
-#include <QTcpSocket>
 #include <QTextStream>
-#include <QUrl>
 
 namespace limu::tools {
 
 namespace {
 
 const QByteArray GbkText = "text/plain; charset=GBK";
+
+// Files answered from memory while unchanged; past this the memory is given back at once.
+constexpr qsizetype MaxCachedBytes = 64 * 1024 * 1024;
+// The export's gzip forms are made once per publication: the best level.
+constexpr int ExportGzipLevel = 9;
 
 // The program reads these bodies as GBK.
 DataAnswer GbkAnswer(int status, const QString& text) {
@@ -78,7 +86,7 @@ QString PageOfId(const QString& path, const QString& id) {
 
 void Log(const QString& line) {
     QTextStream err(stderr);
-    err << line << Qt::endl;
+    err << LogText(line) << Qt::endl;
 }
 
 } // namespace
@@ -92,12 +100,12 @@ QString DefaultDbPath(const QString& dataDir) {
 }
 
 DataServer::DataServer(DataServerOptions options, QObject* parent)
-    : QAbstractHttpServer(parent)
+    : QObject(parent)
     , options_(std::move(options)) {
     if (options_.tablesDir.isEmpty())
         options_.tablesDir = QDir(options_.dataDir).filePath(protocol::Folder);
-    if (options_.dbPath.isEmpty())
-        options_.dbPath = DefaultDbPath(options_.dataDir);
+    if (options_.db.isEmpty())
+        options_.db = DefaultDbPath(options_.dataDir);
 }
 
 DataServer::~DataServer() = default;
@@ -118,16 +126,62 @@ bool DataServer::open(QString* error) {
             Log(QStringLiteral("limu-dataserver: warning: no %1 in %2")
                     .arg(name, options_.tablesDir));
     }
-    store_ = std::make_unique<ReportStore>(options_.dbPath);
-    if (!store_->isOpen()) {
-        *error = QStringLiteral("report store %1: %2").arg(options_.dbPath, store_->error());
-        store_.reset();
+    writer_ = std::make_unique<ReportWriter>(options_.db, options_.maxWaitingReports);
+    QString storeError;
+    if (!writer_->open(&storeError)) {
+        *error = QStringLiteral("report store %1: %2").arg(ShownLocation(options_.db), storeError);
+        writer_.reset();
         return false;
     }
     return true;
 }
 
-DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
+quint16 DataServer::listen(const QHostAddress& address, quint16 port) {
+    if (!service_) {
+        service_ = std::make_unique<HttpService>(
+            options_.limits, options_.maxConnections,
+            [this](HttpConnection* connection, const RequestHead& head) {
+                handle(connection, head);
+            },
+            [this](int status) {
+                if (options_.verbose)
+                    Log(QStringLiteral("%1 (request refused)").arg(status));
+            });
+    }
+    return service_->listen(address, port);
+}
+
+ReportStore* DataServer::reports() {
+    if (!reader_)
+        reader_ = std::make_unique<ReportStore>(options_.db);
+    return reader_.get();
+}
+
+void DataServer::handle(HttpConnection* connection, const RequestHead& head) {
+    QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(head.path));
+    if (path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    const QUrlQuery query(QString::fromLatin1(head.query));
+    if (path == protocol::ReportPath) {
+        storeReport(connection, head, query);
+        return;
+    }
+    respond(connection, head, answer(path, query, head.header("Cookie")));
+}
+
+void DataServer::respond(HttpConnection* connection, const RequestHead& head,
+                         const DataAnswer& answer) {
+    const HttpResponse response = Negotiate(head, answer);
+    if (options_.verbose) {
+        Log(QStringLiteral("%1 %2 %3")
+                .arg(response.status)
+                .arg(QString::fromLatin1(head.method), QString::fromLatin1(head.target)));
+    }
+    connection->respond(response);
+}
+
+DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query,
+                              const QByteArray& cookieHeader) {
     if (path == protocol::ProbePath)
         return GbkAnswer(200, protocol::ProbeMarker);
     if (path == protocol::RulePath)
@@ -135,64 +189,48 @@ DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query) {
     if (path.startsWith(protocol::Folder) && IsTableName(path.mid(protocol::Folder.size())))
         return table(path.mid(protocol::Folder.size()));
     if (path == protocol::ReportPath)
-        return storeReport(query);
+        return GbkAnswer(405, QStringLiteral("reports are stored by the server only"));
     if (path == protocol::VersionPath)
         return versionFile(query);
-    return staticFile(path, query);
+    return staticFile(path, query, cookieHeader);
 }
 
 DataAnswer DataServer::versionFile(const QUrlQuery& query) {
     // The program takes the answer as a number only when nothing but spaces surrounds it, and
     // editors end a file with a line break: send the number alone.
     DataAnswer answer = staticFile(protocol::VersionPath, query);
-    if (answer.status == 200)
+    if (answer.status == 200 && answer.body != answer.body.trimmed()) {
         answer.body = answer.body.trimmed();
+        AddValidators(&answer, answer.lastModified);
+    }
     return answer;
 }
 
 DataAnswer DataServer::ruleResponse() {
     // Read on every request, so an edited rules file takes effect at once; a broken edit
     // answers without the marker, and the program falls back to its other server.
-    const RuleFile rules = ReadRuleFile(RulesFilePath(options_.dataDir));
+    const QString path = RulesFilePath(options_.dataDir);
+    const RuleFile rules = ReadRuleFile(path);
     if (!rules.errors.isEmpty()) {
         Log(rules.errors.join(QLatin1Char('\n')));
         return GbkAnswer(500, QStringLiteral("rules file broken"));
     }
-    return GbkAnswer(200, rules.response);
+    DataAnswer answer = GbkAnswer(200, rules.response);
+    AddValidators(&answer, QFileInfo(path).lastModified());
+    return answer;
 }
 
 DataAnswer DataServer::table(const QString& name) {
     const QString file = ResolveInside(options_.tablesDir, name);
     if (file.isEmpty())
         return NotFound();
-    const StaticFile content = ReadStaticFile(file);
-    if (!content.found)
-        return NotFound();
-    DataAnswer answer;
+    DataAnswer answer = fileAnswer(file);
     answer.contentType = GbkText;
-    answer.body = content.body;
     return answer;
 }
 
-DataAnswer DataServer::storeReport(const QUrlQuery& query) {
-    const ReportCheck check = CheckReport(query);
-    if (!check.ok)
-        return GbkAnswer(400, QStringLiteral("提交失败：") + check.reason);
-    Report report = check.report;
-    report.receivedAt = QDateTime::currentDateTimeUtc();
-    if (!store_ || !store_->add(report)) {
-        Log(QStringLiteral("report not stored: %1").arg(store_ ? store_->error() : QString()));
-        return GbkAnswer(503, QStringLiteral("提交失败：暂时不能保存，请稍后再试"));
-    }
-    emit reportStored(report);
-    if (options_.verbose) {
-        Log(QStringLiteral("report stored: id=%1 lmid=%2 f=%3")
-                .arg(report.itemId, report.categoryId, report.kind));
-    }
-    return GbkAnswer(200, protocol::ReportTakenMarker.toString());
-}
-
-DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
+DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query,
+                                  const QByteArray& cookieHeader) {
     QString file;
     const QString id = query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
     if (IsPageId(id))
@@ -201,13 +239,71 @@ DataAnswer DataServer::staticFile(const QString& path, const QUrlQuery& query) {
         file = ResolveInside(options_.dataDir, path);
     if (file.isEmpty())
         return NotFound();
+    return fileAnswer(GatedPageFile(options_.dataDir, file, cookieHeader));
+}
+
+DataAnswer DataServer::fileAnswer(const QString& file) {
+    // Kept while the file's size and time stay the same: read, converted and compressed once
+    // per publication, and one copy of each body shared by every connection sending it.
+    const QFileInfo info(file);
+    const auto cached = files_.constFind(file);
+    if (cached != files_.constEnd() && cached->size == info.size() &&
+        cached->modified == info.lastModified())
+        return cached->answer;
     const StaticFile content = ReadStaticFile(file);
     if (!content.found)
         return NotFound();
-    DataAnswer answer;
-    answer.contentType = content.contentType;
-    answer.body = content.body;
-    return answer;
+    CachedFile entry;
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.answer.contentType = content.contentType;
+    entry.answer.body = content.body;
+    AddValidators(&entry.answer, entry.modified);
+    const qsizetype bytes = entry.answer.body.size() + entry.answer.gzipped.size();
+    if (cachedBytes_ + bytes > MaxCachedBytes) {
+        files_.clear();
+        cachedBytes_ = 0;
+    }
+    if (cached != files_.constEnd())
+        cachedBytes_ -= cached->answer.body.size() + cached->answer.gzipped.size();
+    cachedBytes_ += bytes;
+    files_.insert(file, entry);
+    return entry.answer;
+}
+
+void DataServer::storeReport(HttpConnection* connection, const RequestHead& head,
+                             const QUrlQuery& query) {
+    const ReportCheck check = CheckReport(query);
+    if (!check.ok) {
+        respond(connection, head, GbkAnswer(400, QStringLiteral("提交失败：") + check.reason));
+        return;
+    }
+    Report report = check.report;
+    report.receivedAt = QDateTime::currentDateTimeUtc();
+    const DataAnswer unavailable =
+        GbkAnswer(503, QStringLiteral("提交失败：暂时不能保存，请稍后再试"));
+    const QPointer<HttpConnection> waiting(connection);
+    const bool queued = writer_ && writer_->add(report, [this, waiting, head, report, unavailable](
+                                                            bool stored, const QString& error) {
+        if (!stored) {
+            Log(QStringLiteral("report not stored: %1").arg(error));
+        } else {
+            emit reportStored(report);
+            if (options_.verbose) {
+                Log(QStringLiteral("report stored: id=%1 lmid=%2 f=%3")
+                        .arg(report.itemId, report.categoryId, report.kind));
+            }
+        }
+        // The client may have left meanwhile; the row stays stored.
+        if (waiting) {
+            respond(waiting, head,
+                    stored ? GbkAnswer(200, protocol::ReportTakenMarker.toString()) : unavailable);
+        }
+    });
+    if (!queued) {
+        Log(QStringLiteral("report not stored: too many reports waiting for the store"));
+        respond(connection, head, unavailable);
+    }
 }
 
 bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
@@ -222,6 +318,11 @@ bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
     for (const QString& name : TableNames())
         paths.append(protocol::Folder + name);
     paths += {QStringLiteral("tblm.asp"), QStringLiteral("derezura.html")};
+    const auto write = [errors](const QString& target, const QByteArray& bytes) {
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+            errors->append(QStringLiteral("%1: %2").arg(target, file.errorString()));
+    };
     for (const QString& path : paths) {
         const DataAnswer content = server.answer(path, QUrlQuery());
         if (content.status != 200) {
@@ -231,37 +332,17 @@ bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
         }
         const QString target = QDir(outDir).filePath(path);
         QDir().mkpath(QFileInfo(target).absolutePath());
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content.body) != content.body.size() ||
-            !file.commit())
-            errors->append(QStringLiteral("%1: %2").arg(target, file.errorString()));
+        write(target, content.body);
+        // A .gz file is served in place of the file: one from an earlier export must not
+        // outlive the content it was made from.
+        const QByteArray gzipped = Gzip(content.body, ExportGzipLevel);
+        const QString gzipTarget = target + QStringLiteral(".gz");
+        if (!gzipped.isEmpty() && gzipped.size() < content.body.size())
+            write(gzipTarget, gzipped);
+        else if (QFile::exists(gzipTarget) && !QFile::remove(gzipTarget))
+            errors->append(QStringLiteral("%1: cannot remove the old file").arg(gzipTarget));
     }
     return errors->isEmpty();
-}
-
-bool DataServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    if (request.method() != QHttpServerRequest::Method::Get) {
-        responder.write(QByteArray("only GET\n"),
-                        {{"Content-Type", "text/plain"}, {"Allow", "GET"}},
-                        QHttpServerResponder::StatusCode::MethodNotAllowed);
-        return true;
-    }
-    QString path = request.url().path(QUrl::FullyDecoded);
-    if (path.startsWith(QLatin1Char('/')))
-        path.remove(0, 1);
-    const DataAnswer result = answer(path, request.query());
-    if (options_.verbose)
-        Log(QStringLiteral("%1 %2").arg(result.status).arg(request.url().toString()));
-    responder.write(result.body,
-                    {{"Content-Type", result.contentType}, {"Cache-Control", "no-cache"}},
-                    QHttpServerResponder::StatusCode(result.status));
-    return true;
-}
-
-void DataServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(QHttpServerResponder::StatusCode::NotFound);
 }
 
 } // namespace limu::tools

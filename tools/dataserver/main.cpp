@@ -5,6 +5,43 @@
 #include <QCoreApplication>
 #include <QHostAddress>
 #include <QTextStream>
+#include <sys/resource.h>
+
+namespace {
+
+// File handles the process keeps for itself besides its connections: the listening socket,
+// connections accepted ahead, the report store, files being read, the event loop's own.
+constexpr rlim_t ReservedHandles = 48;
+
+// Raises the soft limit on open files to the hard one (a system's default soft limit is often
+// far below what a server needs), and returns how many connections then fit.
+int ConnectionsThatFit(int wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const rlim_t usable = limit.rlim_cur > 2 * ReservedHandles ? limit.rlim_cur - ReservedHandles
+                                                               : limit.rlim_cur / 2;
+    return int(qMin<rlim_t>(rlim_t(wanted), usable));
+}
+
+bool ReadSeconds(const QString& text, int* ms) {
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || seconds <= 0 || seconds > 3600)
+        return false;
+    *ms = int(seconds * 1000);
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
@@ -14,7 +51,8 @@ int main(int argc, char* argv[]) {
     parser.setApplicationDescription(QStringLiteral(
         "Serves a data folder as the data server and report site of limu:\n"
         "plsplm/g_splm20.asp, plsplm/s_ver.txt, plsplm/get_lm2.asp (from plsplm/rules.conf),\n"
-        "the five table files, errlm.asp (reports into SQLite) and the pages of the folder."));
+        "the five table files, errlm.asp (reports into SQLite or PostgreSQL) and the pages of\n"
+        "the folder."));
     parser.addHelpOption();
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("The data folder."),
                                   QStringLiteral("dir"), QStringLiteral("."));
@@ -24,8 +62,10 @@ int main(int argc, char* argv[]) {
         QStringLiteral("dir"));
     const QCommandLineOption db(
         QStringLiteral("db"),
-        QStringLiteral("SQLite file of the reports (default: <data>/reports.sqlite)."),
-        QStringLiteral("file"));
+        QStringLiteral("Report store: an SQLite file (default: <data>/reports.sqlite) or a\n"
+                       "PostgreSQL URL, postgresql://user@host:port/database?sslmode=require\n"
+                       "(password from PGPASSWORD or ~/.pgpass)."),
+        QStringLiteral("file|url"));
     const QCommandLineOption address(QStringLiteral("address"),
                                      QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                      QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
@@ -38,7 +78,21 @@ int main(int argc, char* argv[]) {
         QStringLiteral(
             "Write the files a static web server or CDN can serve into <dir>, then exit."),
         QStringLiteral("dir"));
-    parser.addOptions({data, tables, db, address, port, verbose, exportTo});
+    const QCommandLineOption maxConnections(
+        QStringLiteral("max-connections"),
+        QStringLiteral("Connections served at once (default 1024, fewer when the open-file\n"
+                       "limit allows fewer); further clients wait to be accepted."),
+        QStringLiteral("n"), QStringLiteral("1024"));
+    const QCommandLineOption headerTimeout(
+        QStringLiteral("header-timeout"),
+        QStringLiteral("Seconds a client has to send a request's head (default 10)."),
+        QStringLiteral("s"), QStringLiteral("10"));
+    const QCommandLineOption idleTimeout(
+        QStringLiteral("idle-timeout"),
+        QStringLiteral("Seconds a kept connection may wait for its next request (default 15)."),
+        QStringLiteral("s"), QStringLiteral("15"));
+    parser.addOptions({data, tables, db, address, port, verbose, exportTo, maxConnections,
+                       headerTimeout, idleTimeout});
     parser.process(application);
 
     QTextStream err(stderr);
@@ -57,8 +111,20 @@ int main(int argc, char* argv[]) {
     limu::tools::DataServerOptions options;
     options.dataDir = parser.value(data);
     options.tablesDir = parser.value(tables);
-    options.dbPath = parser.value(db);
+    options.db = parser.value(db);
     options.verbose = parser.isSet(verbose);
+    bool countOk = false;
+    const int connections = parser.value(maxConnections).toInt(&countOk);
+    if (!countOk || connections < 1) {
+        err << "limu-dataserver: not a number of connections: " << parser.value(maxConnections)
+            << Qt::endl;
+        return 2;
+    }
+    if (!ReadSeconds(parser.value(headerTimeout), &options.limits.headerTimeoutMs) ||
+        !ReadSeconds(parser.value(idleTimeout), &options.limits.idleTimeoutMs)) {
+        err << "limu-dataserver: a time limit must be a number of seconds" << Qt::endl;
+        return 2;
+    }
     if (parser.isSet(exportTo)) {
         QStringList errors;
         if (!limu::tools::ExportStaticSite(options, parser.value(exportTo), &errors)) {
@@ -69,6 +135,11 @@ int main(int argc, char* argv[]) {
         QTextStream(stdout) << "limu-dataserver: static files written to " << parser.value(exportTo)
                             << Qt::endl;
         return 0;
+    }
+    options.maxConnections = ConnectionsThatFit(connections);
+    if (options.maxConnections < connections) {
+        err << "limu-dataserver: the open-file limit allows " << options.maxConnections
+            << " connections at once" << Qt::endl;
     }
     limu::tools::DataServer server(options);
     QString error;

@@ -19,20 +19,24 @@ esac
 build_dir=${LIMU_DEMO_BUILD_DIR:-build-demo}
 port=8931
 base=http://127.0.0.1:$port
+# The demo's marketplace: the same server under the name localhost, which the demo build names
+# as the marketplace's domain, so its pages may hand over to the login window and receive the
+# login's cookies while the data server (127.0.0.1) stays a host of its own. The item pages
+# stand behind the marketplace's address shapes, so the program's address rules (marketplace
+# domain in the address, "//m." for mobile pages) accept them as they are.
+market=http://localhost:$port
 
-# The demo's item pages stand behind the marketplace's address shapes on the demo server, so
-# the program's address rules (marketplace domain in the address, "//m." for mobile pages)
-# accept them as they are.
 LIMU_BUILD_DIR=$build_dir scripts/build.sh \
     -DLIMU_BUILD_TESTS=OFF \
     -DLIMU_FIRST_SERVER_BASE=$base/ \
-    -DLIMU_SECOND_SERVER_BASE=http://localhost:$port/ \
-    -DLIMU_DOWNLOAD_PAGE_URL=http://localhost:$port/tblm.asp \
+    -DLIMU_SECOND_SERVER_BASE=$base/ \
+    -DLIMU_DOWNLOAD_PAGE_URL=$base/tblm.asp \
     -DLIMU_COMPANION_SOFTWARE_PAGE=$base/derezura.html \
     -DLIMU_REPORT_BASE=$base/ \
-    -DLIMU_ITEM_PAGE_BASE=$base/demo/item.taobao.com/ \
-    -DLIMU_LOGIN_PAGE_ADDRESS=$base/demo/login.htm \
-    -DLIMU_MARKET_HOME_PAGE=$base/demo/index.htm
+    -DLIMU_MARKET_DOMAIN=localhost \
+    -DLIMU_ITEM_PAGE_BASE=$market/demo/item.taobao.com/ \
+    -DLIMU_LOGIN_PAGE_ADDRESS=$market/demo/login.htm \
+    -DLIMU_MARKET_HOME_PAGE=$market/demo/index.htm
 
 "$build_dir/tools/limu-tables" build tools/demo/sample-itemcats.txt --out "$build_dir/demo-tables"
 
@@ -68,10 +72,15 @@ done
 cat <<TEXT
 Demo data server: $base/ (sample data; log in $log, reports in $build_dir/demo-reports.sqlite)
 Paste one of these into the address box and press 查询类目:
-  $base/demo/item.taobao.com/item.htm?id=600000000101    desktop item page
-  $base/demo/detail.tmall.com/item.htm?id=600000000201   mall item page
-  $base/demo//m.taobao.com/item.htm?id=600000000301     mobile item page
-  $base/demo/item.taobao.com/item.htm?id=600000000501    category not in the tables
+  $market/demo/item.taobao.com/item.htm?id=600000000101    desktop item page
+  $market/demo/detail.tmall.com/item.htm?id=600000000201   mall item page
+  $market/demo//m.taobao.com/item.htm?id=600000000301     mobile item page
+  $market/demo/item.taobao.com/item.htm?id=600000000501    category not in the tables
+Today's page shapes:
+  $market/demo/item.taobao.com/item.htm?id=600000000701    login wall: log in in the window that opens
+  $market/demo/item.taobao.com/item.htm?id=600000000801    slider check: click the slider in the window
+  $market/demo/item.taobao.com/item.htm?id=600000000901    category id written by a script after load
+  $market/demo/m.tb.cn/h.Demo101.htm                       share link whose script holds the target
 For 导入网址查询 choose tools/demo/addresses.txt.
 TEXT
 "$build_dir/app/limu"

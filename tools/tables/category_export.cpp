@@ -1,20 +1,11 @@
 #include "tools/tables/category_export.h"
 
+#include "tools/common/decimal.h"
 #include "tools/common/utf8_file.h"
 
 namespace limu::tools {
 
 namespace {
-
-bool IsDecimal(QStringView text) {
-    if (text.isEmpty())
-        return false;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
 
 QString LineError(int line, const QString& what) {
     return QStringLiteral("line %1: %2").arg(line).arg(what);

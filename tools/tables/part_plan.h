@@ -12,9 +12,8 @@ namespace limu::tools {
 inline constexpr int LeafPartCount = 4;
 
 // How leaves spread over the four LeafTable parts. The program reads part 1 first and the
-// others only when the id is not in the earlier ones; a batch run keeps part 1 for the whole
-// run and fetches the others again for every item that needs them, so the most-queried
-// categories belong in part 1.
+// others only when the id is not in the earlier ones (a batch run fetches each once, when an
+// item first needs it), so the most-queried categories belong in part 1.
 struct PartPlan {
     QStringList firstIds;   // leaves placed first, in this order; the rest keep export order
     QList<qsizetype> sizes; // records of parts 1 to 3; part 4 takes the rest. Empty: see below

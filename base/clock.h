@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+
+namespace limu {
+
+// The wall clock that every time limit of the program reads. Tests move it with setNow();
+// it then runs on in real time from the new reading.
+class Clock : public QObject {
+    Q_OBJECT
+public:
+    Clock();
+
+    QDateTime now() const;
+    void setNow(const QDateTime& time);
+
+    // Tests: every clock made from now on starts at this reading and runs on from there, so
+    // the readings a test sees and moves are the same from run to run. The program never
+    // calls it.
+    static void StartEveryClockAt(const QDateTime& time);
+
+signals:
+    // The reading jumped (setNow): waits re-arm their timers against the new reading.
+    void changed();
+
+private:
+    qint64 offsetMs_ = 0;
+};
+
+} // namespace limu

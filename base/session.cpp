@@ -1,0 +1,10 @@
+#include "base/session.h"
+
+namespace limu {
+
+Session::Session()
+    : cookieJar(new SharedCookieJar(&network)) {
+    network.setCookieJar(cookieJar);
+}
+
+} // namespace limu

@@ -1,0 +1,145 @@
+// The program writes nothing to disk. A child process of this executable, set up as the program
+// sets itself up, opens the real login window on a page, waits for it and closes it, with HOME
+// and every XDG folder pointed at empty folders of its own; the parent then finds them empty.
+// On an X server (Xvfb) the page is drawn with OpenGL, whose shader cache would go under HOME.
+#include "app/application_attributes.h"
+#include "base/session.h"
+#include "login/login_window.h"
+#include "login/show_login_window.h"
+#include "login/web_browser.h"
+#include "tests/support/test_http_server.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace limu;
+using limu::test::HttpResponse;
+using limu::test::TestHttpServer;
+
+namespace {
+
+const char* const ChildVariable = "LIMU_DISK_CHILD";
+
+const QStringList XdgVariables = {QStringLiteral("XDG_CONFIG_HOME"),
+                                  QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME"),
+                                  QStringLiteral("XDG_STATE_HOME"),
+                                  QStringLiteral("XDG_RUNTIME_DIR")};
+
+// Everything below folder, one line a file or folder, with the sizes of files.
+QStringList Tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        entries.append(
+            QDir(folder).relativeFilePath(info.filePath()) +
+            (info.isDir() ? QStringLiteral("/") : QStringLiteral(" %1").arg(info.size())));
+    }
+    entries.sort();
+    return entries;
+}
+
+// The child: the login window opened on a page of the server, closed once the page is there.
+int OpenAndCloseTheLoginWindow() {
+    TestHttpServer server;
+    if (!server.listen())
+        return 10;
+    server.route("/login", HttpResponse::utf8(QStringLiteral(
+                               "<html><body><p>login</p><canvas id=c></canvas><script>"
+                               "document.getElementById('c').getContext('webgl');"
+                               "document.cookie='kept=no';</script></body></html>")));
+    Session session;
+    InstallLoginWindow(session);
+    session.state.LoginTargetAddress = server.url(QStringLiteral("/login"));
+    session.showLoginWindow();
+    auto* window = qobject_cast<LoginWindow*>(QApplication::topLevelWidgets().value(0));
+    if (!window)
+        return 11;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [window] {
+        if (window->browser().readyState() == WebBrowser::Complete)
+            QTimer::singleShot(500, window, &QWidget::close); // time to paint the page
+    });
+    poll.setSingleShot(false);
+    poll.start(50);
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(12); });
+    return QApplication::exec();
+}
+
+} // namespace
+
+class TestDiskUntouched : public QObject {
+    Q_OBJECT
+private slots:
+    void loginWindowLeavesHomeAndXdgFoldersAsTheyWere_data();
+    void loginWindowLeavesHomeAndXdgFoldersAsTheyWere();
+};
+
+void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere_data() {
+    QTest::addColumn<bool>("onXServer");
+    QTest::newRow("offscreen") << false;
+    QTest::newRow("on an X server") << true;
+}
+
+void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere() {
+    QFETCH(bool, onXServer);
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (onXServer && xvfbRun.isEmpty())
+        QSKIP("xvfb-run is needed to run the window on an X server (scripts/deps.sh installs it)");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    // The program itself must keep the shader cache off, not the test's environment.
+    environment.remove(QStringLiteral("QT_DISABLE_SHADER_DISK_CACHE"));
+    QStringList folders = {QStringLiteral("HOME")};
+    folders += XdgVariables;
+    for (const QString& variable : folders) {
+        const QString folder = root.filePath(variable);
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        environment.insert(variable, folder);
+    }
+
+    QProcess child;
+    if (onXServer)
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (onXServer)
+        child.start(xvfbRun, {QStringLiteral("-a"), QCoreApplication::applicationFilePath()});
+    else
+        child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(60000), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+
+    for (const QString& variable : folders)
+        QVERIFY2(Tree(root.filePath(variable)).isEmpty(),
+                 qPrintable(variable + QStringLiteral(": ") +
+                            Tree(root.filePath(variable)).join(QStringLiteral(", "))));
+}
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsSet(ChildVariable)) {
+        SetApplicationAttributes();
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("limu"));
+        return OpenAndCloseTheLoginWindow();
+    }
+    QApplication application(argc, argv);
+    TestDiskUntouched test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_disk_untouched.moc"
