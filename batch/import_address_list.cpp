@@ -1,7 +1,7 @@
 #include "batch/import_address_list.h"
 
-#include "net/gbk_decoder.h"
 #include "query/item_address.h"
+#include "text/gbk.h"
 
 #include <QFile>
 #include <QFileInfo>

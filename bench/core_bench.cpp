@@ -3,11 +3,11 @@
 // next to a raw scan of the same text in the same run, and the figure printed is the ratio,
 // so that a noisy machine moves both alike.
 #include "bench/bench_tables.h"
-#include "net/gbk_decoder.h"
 #include "query/category_tables.h"
 #include "query/rule_table.h"
 #include "query/table_format.h"
 #include "query/table_text.h"
+#include "text/gbk.h"
 #include "text/marker_cuts.h"
 
 #include <QCoreApplication>
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     PrintRatio(reporter, "ParseRuleTable, 1 MB body", "ParseRules/524288", "ScanRules/524288", 0,
                0);
     PrintRatio(reporter, "ThreeMarkerCut, 500 KB page", "CutPage", "ScanPage", 0, 0);
-    PrintRatio(reporter, "GBK decode, part 1 table file", "DecodeGbkTable", "ConvertGbkTable", 0, 0,
+    PrintRatio(reporter, "GBK decode, part 1 table file", "DecodeGbkTable", "ConvertGbkTable", 1, 0,
                "the converter");
     benchmark::Shutdown();
     return 0;

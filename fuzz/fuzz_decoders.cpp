@@ -1,8 +1,8 @@
 // The GBK and UTF-8 decoding of response bodies, with and without a declared charset.
 #include "fuzz/fuzz_text.h"
 #include "net/fetch_page_utf8.h"
-#include "net/gbk_decoder.h"
 #include "net/response_charset.h"
+#include "text/gbk.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,5 +1,7 @@
 #include "net/response_charset.h"
 
+#include "text/gbk.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -19,16 +21,34 @@ QByteArray Unquoted(QByteArray value) {
 
 // Decodes with the named charset; false when the name is unknown.
 bool DecodeNamed(const QByteArray& body, const QByteArray& charset, QString& text) {
-    if (charset.isEmpty())
+    std::optional<QString> decoded = DecodeCharset(body, charset);
+    if (!decoded)
         return false;
-    QStringDecoder decoder(charset.constData());
-    if (!decoder.isValid())
-        return false;
-    text = decoder.decode(body);
+    text = std::move(*decoded);
     return true;
 }
 
+bool IsGbkName(const QByteArray& charset) {
+    for (const char* name : {"gbk", "gb2312", "gb18030", "cp936", "x-gbk"}) {
+        if (charset.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<QString> DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
+    // Qt has other converters only where it is built with ICU, which Qt for Windows is not.
+    if (IsGbkName(charset))
+        return DecodeGbk(bytes);
+    const std::optional<QStringConverter::Encoding> encoding =
+        QStringConverter::encodingForName(charset.constData());
+    if (!encoding || *encoding == QStringConverter::System)
+        return std::nullopt;
+    QStringDecoder decoder(*encoding);
+    return QString(decoder.decode(bytes));
+}
 
 QByteArray DeclaredCharset(const QByteArray& contentType) {
     const QList<QByteArray> parts = contentType.split(';');
@@ -80,8 +100,7 @@ QString DecodeResponseText(const QByteArray& body, const QByteArray& contentType
     text = utf8.decode(body);
     if (!utf8.hasError())
         return text;
-    DecodeNamed(body, "GBK", text);
-    return text;
+    return DecodeGbk(body);
 }
 
 } // namespace limu

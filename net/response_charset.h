@@ -2,8 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace limu {
+
+// bytes as text in the named charset, the same on every platform: the GBK family (GBK, GB2312,
+// GB18030, CP936, x-gbk) through the program's GBK table, UTF-8, UTF-16, UTF-32 and Latin-1
+// through Qt's own converters, in any case; nothing for any other name.
+std::optional<QString> DecodeCharset(const QByteArray& bytes, const QByteArray& charset);
 
 // The charset parameter of a Content-Type value, lower-cased and unquoted; empty when none.
 QByteArray DeclaredCharset(const QByteArray& contentType);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need, when missing.
+# Usage: scripts/deps.sh [windows]   (windows: also the cross compilers and Wine of the
+# Windows build, scripts/build-windows.sh)
 set -euo pipefail
 
 packages=(
@@ -11,6 +13,13 @@ packages=(
     clang-14 libclang-rt-14-dev libbenchmark-dev
     zlib1g-dev libqt6sql6-psql nginx postgresql
 )
+
+case "${1:-}" in
+    "") ;;
+    windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+                        libz-mingw-w64-dev wine wine64) ;;
+    *) echo "usage: scripts/deps.sh [windows]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, headless, then a short seeded run of each fuzz target.
-# Usage: scripts/test.sh [ctest arguments]   (LIMU_SKIP_FUZZ=1 leaves the fuzz step out)
+# Sets up, builds and runs every test, headless; then, when the Windows toolchain is there
+# (../shared/toolchains), builds for Windows (scripts/build-windows.sh) and runs those tests
+# under Wine, with the Windows build compared to this one; then a short seeded run of each
+# fuzz target.
+# Usage: scripts/test.sh [ctest arguments]   (LIMU_SKIP_FUZZ=1 leaves the fuzz step out,
+# LIMU_SKIP_WINDOWS=1 the Windows step)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -9,8 +13,29 @@ build_dir=${LIMU_BUILD_DIR:-build}
 log="$build_dir/ctest-summary.log"
 (cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@") |
     tee "$log"
+logs=("$log")
+if [ -z "${LIMU_SKIP_WINDOWS:-}" ]; then
+    if [ -d ../shared/toolchains/qt-6.4.2-mingw-w64 ]; then
+        windows_dir=${LIMU_WINDOWS_BUILD_DIR:-build-windows}
+        scripts/build-windows.sh -DLIMU_LINUX_BUILD_DIR="$(cd "$build_dir" && pwd)"
+        windows_log="$windows_dir/ctest-summary.log"
+        echo "== the Windows build's tests, under Wine"
+        "$windows_dir/wine-run.sh" --server start
+        trap '"$windows_dir/wine-run.sh" --server stop' EXIT
+        (cd "$windows_dir" &&
+            QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@") |
+            tee "$windows_log"
+        "$windows_dir/wine-run.sh" --server stop
+        trap - EXIT
+        logs+=("$windows_log")
+    else
+        echo "Windows tests skipped: no Windows toolchain in ../shared/toolchains"
+    fi
+fi
 if [ -z "${LIMU_SKIP_FUZZ:-}" ]; then
     scripts/fuzz.sh --smoke
-    # The unit tests' summary closes the output, as it would without the fuzz step.
-    grep -E '^[0-9]+% tests passed|^Total Test time' "$log"
+    # The unit tests' summaries close the output, as they would without the fuzz step.
+    for summary in "${logs[@]}"; do
+        grep -E '^[0-9]+% tests passed|^Total Test time' "$summary"
+    done
 fi

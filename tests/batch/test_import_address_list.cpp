@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <thread>
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 using namespace limu;
 
@@ -21,6 +23,29 @@ const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，�
 QString Item(int id) {
     return QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(id);
 }
+
+// Named pipes in the file system are POSIX's; Windows has none.
+#ifndef Q_OS_WIN
+constexpr bool HasNamedPipes = true;
+
+bool MakeNamedPipe(const QString& path) {
+    return mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// A writer comes and goes, so that an open blocked on the pipe returns.
+void OpenPipeForWriting(const QString& path) {
+    ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+}
+#else
+constexpr bool HasNamedPipes = false;
+
+bool MakeNamedPipe(const QString&) {
+    return false;
+}
+
+void OpenPipeForWriting(const QString&) {
+}
+#endif
 
 QStringList Items(int from, int count) {
     QStringList items;
@@ -226,7 +251,8 @@ void TestImportAddressList::listWithoutAddressesSaysSo() {
 
 void TestImportAddressList::specialFileIsRefusedWithAMessage_data() {
     QTest::addColumn<bool>("fifo");
-    QTest::newRow("a named pipe called list.txt") << true;
+    if (HasNamedPipes)
+        QTest::newRow("a named pipe called list.txt") << true;
     QTest::newRow("a folder called list.txt") << false;
 }
 
@@ -236,7 +262,7 @@ void TestImportAddressList::specialFileIsRefusedWithAMessage() {
     const QString path = dir.filePath(folder + QStringLiteral("/list.txt"));
     QVERIFY(QDir(dir.path()).mkpath(fifo ? folder : folder + QStringLiteral("/list.txt")));
     if (fifo)
-        QVERIFY(mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        QVERIFY(MakeNamedPipe(path));
 
     // Opening a pipe nobody writes to blocks: the import runs on a thread of its own here, so
     // a frozen import fails the test instead of hanging it.
@@ -250,8 +276,8 @@ void TestImportAddressList::specialFileIsRefusedWithAMessage() {
     for (int waited = 0; !done && waited < 3000; waited += 10)
         QTest::qWait(10);
     const bool frozen = !done;
-    if (frozen) // let the blocked open through: a writer comes and goes
-        ::close(::open(QFile::encodeName(path).constData(), O_WRONLY));
+    if (frozen) // let the blocked open through
+        OpenPipeForWriting(path);
     importing.join();
     QVERIFY2(!frozen, "the import froze on the special file");
     QCOMPARE(addresses, QStringList{});

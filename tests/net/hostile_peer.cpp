@@ -6,7 +6,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
 
 namespace limu::test {
 
@@ -21,7 +25,12 @@ QByteArray Head(const QByteArray& statusLine, const QByteArray& fields) {
 // Closing with a zero linger time sends a reset instead of an orderly end.
 void Reset(QTcpSocket* socket) {
     const linger noLinger{1, 0};
-    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger,
+#ifdef Q_OS_WIN
+    const SOCKET descriptor = SOCKET(socket->socketDescriptor());
+#else
+    const int descriptor = int(socket->socketDescriptor());
+#endif
+    ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&noLinger),
                  sizeof noLinger);
     socket->abort();
 }

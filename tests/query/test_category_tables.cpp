@@ -4,11 +4,10 @@
 #include "tests/support/category_tree.h"
 #include "tests/support/gbk_storable.h"
 #include "tests/support/shared_data.h"
+#include "text/gbk.h"
 
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTest>
 #include <vector>
 
@@ -226,10 +225,10 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
     // The tables travel as GBK files.
     for (SmallTables& table : tables) {
         for (QString* text : {&table.prefixTable, &table.leafTable}) {
-            QStringEncoder encoder("GBK");
-            QStringDecoder decoder("GBK");
-            const QString back = decoder.decode(encoder.encode(*text));
-            QVERIFY(!encoder.hasError() && !decoder.hasError());
+            qsizetype withoutForm = 0;
+            bool whole = false;
+            const QString back = limu::DecodeGbk(limu::EncodeGbk(*text, &withoutForm), &whole);
+            QVERIFY(withoutForm < 0 && whole);
             QVERIFY(back == *text);
             *text = back;
         }

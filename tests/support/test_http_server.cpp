@@ -1,12 +1,13 @@
 #include "tests/support/test_http_server.h"
 
+#include "text/gbk.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
-#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -15,8 +16,7 @@
 namespace limu::test {
 
 QByteArray ToGbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return EncodeGbk(text);
 }
 
 QByteArray HttpRequest::header(const QByteArray& name) const {

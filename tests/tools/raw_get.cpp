@@ -1,8 +1,9 @@
 #include "tests/tools/raw_get.h"
 
+#include "text/gbk.h"
+
 #include <QDeadlineTimer>
 #include <QSignalSpy>
-#include <QStringDecoder>
 #include <QTcpSocket>
 #include <zlib.h>
 
@@ -87,8 +88,7 @@ RawExchange Exchange(quint16 port, const QByteArray& request, int waitMs) {
 }
 
 QString FromGbk(const QByteArray& bytes) {
-    QStringDecoder decoder("GBK");
-    return decoder.decode(bytes);
+    return DecodeGbk(bytes);
 }
 
 QByteArray Gunzip(const QByteArray& gzipped) {

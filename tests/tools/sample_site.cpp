@@ -1,19 +1,18 @@
 #include "tests/tools/sample_site.h"
 
 #include "query/table_format.h"
+#include "text/gbk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 namespace limu::test {
 
 namespace {
 
 QByteArray Gbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return EncodeGbk(text);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "tests/tools/raw_get.h"
+#include "text/gbk.h"
 #include "tools/dataserver/data_server.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,8 +19,7 @@ using limu::test::RawGet;
 namespace {
 
 QByteArray Gbk(const QString& text) {
-    QStringEncoder encoder("GBK");
-    return encoder.encode(text);
+    return limu::EncodeGbk(text);
 }
 
 void Write(const QString& path, const QByteArray& bytes) {

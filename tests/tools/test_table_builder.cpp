@@ -1,13 +1,13 @@
 #include "query/category_tables.h"
 #include "query/table_text.h"
 #include "tests/support/shared_data.h"
+#include "text/gbk.h"
 #include "tools/tables/build_run.h"
 #include "tools/tables/table_check.h"
 #include "tools/tables/table_files.h"
 
 #include <QDir>
 #include <QFile>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,8 +24,7 @@ QString ReadGbk(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QStringDecoder decoder("GBK");
-    return decoder.decode(file.readAll());
+    return limu::DecodeGbk(file.readAll());
 }
 
 struct Resolved {
@@ -110,6 +109,9 @@ void TestTableBuilder::everyLeafReadsBackThroughTheProgramLookup_data() {
         << Paths{{QStringLiteral("162401"),
                   QStringLiteral("女装/女士精品==>套装/学生校服/工作制服==>职业女裙套装")},
                  {QStringLiteral("50010850"), QStringLiteral("女装/女士精品==>连衣裙")}};
+    QTest::newRow("Windows line ends")
+        << QStringLiteral("16,0,'女装/女士精品',1\r\n50010850,16,'连衣裙',0\r\n")
+        << Paths{{QStringLiteral("50010850"), QStringLiteral("女装/女士精品==>连衣裙")}};
     QTest::newRow("one-level leaves split into two halves")
         << QStringLiteral("1512,0,'手机',0\n1201,0,'MP3/MP4/iPod/录音笔',0\n7,0,'  书架',0\n")
         << Paths{{QStringLiteral("1512"), QStringLiteral("手机")},

@@ -33,8 +33,9 @@ Run RunTool(const QString& program, const QStringList& arguments, const QByteArr
     if (!process.waitForFinished(30000))
         return run;
     run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
+    // A console program on Windows ends its lines with CR LF.
+    run.out = QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+    run.err = QString::fromUtf8(process.readAllStandardError()).remove(QLatin1Char('\r'));
     return run;
 }
 
@@ -51,6 +52,7 @@ class TestToolCommands : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void withoutCommandPrintsUsage();
     void buildLookUpAndDecode();
     void buildRefusesANameWithoutGbkForm();
     void demoStartServesProbeRulesAndTables();
@@ -64,11 +66,22 @@ void TestToolCommands::init() {
     QVERIFY(temp_->isValid());
 }
 
+void TestToolCommands::withoutCommandPrintsUsage() {
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("lookp")}}) {
+        const Run run = RunTool(TablesTool, arguments);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.err.startsWith(QStringLiteral("usage:")), qPrintable(run.err));
+    }
+}
+
+// File and folder names with Chinese characters and spaces, as a maker on Windows has them.
 void TestToolCommands::buildLookUpAndDecode() {
-    const QString out = temp_->filePath(QStringLiteral("tables"));
-    const Run build = RunTool(
-        TablesTool, {QStringLiteral("build"), DemoDir + QStringLiteral("/sample-itemcats.txt"),
-                     QStringLiteral("--out"), out, QStringLiteral("--full-check")});
+    const QString exportPath = temp_->filePath(QStringLiteral("类目 导出.txt"));
+    QVERIFY(QFile::copy(DemoDir + QStringLiteral("/sample-itemcats.txt"), exportPath));
+    const QString out = temp_->filePath(QStringLiteral("栎目 表格"));
+    const Run build =
+        RunTool(TablesTool, {QStringLiteral("build"), exportPath, QStringLiteral("--out"), out,
+                             QStringLiteral("--full-check")});
     QCOMPARE(build.exitCode, 0);
     QVERIFY2(build.out.contains(QStringLiteral("leaves 19")), qPrintable(build.out));
     QVERIFY(build.out.contains(QStringLiteral("verified 19 leaves")));
@@ -82,6 +95,23 @@ void TestToolCommands::buildLookUpAndDecode() {
     const Run missing = RunTool(TablesTool, {QStringLiteral("lookup"), QStringLiteral("912"),
                                              QStringLiteral("--tables"), out});
     QCOMPARE(missing.exitCode, 1);
+
+    // Several ids, from the command line and from a file with Windows line ends.
+    const QString idFile = temp_->filePath(QStringLiteral("编号 清单.txt"));
+    QFile ids(idFile);
+    QVERIFY(ids.open(QIODevice::WriteOnly));
+    ids.write("912\r\n9122\r\n");
+    ids.close();
+    const Run several =
+        RunTool(TablesTool, {QStringLiteral("lookup"), QStringLiteral("9122"),
+                             QStringLiteral("--ids"), idFile, QStringLiteral("--tables"), out});
+    QCOMPARE(several.exitCode, 1);
+    const QString shown =
+        QStringLiteral("path:       示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋\n");
+    QCOMPARE(several.out.count(shown), 2);
+    QVERIFY2(several.out.contains(QStringLiteral("cid 912\ncid 912 is in no LeafTable part\ncid "
+                                                 "9122\npart ")),
+             qPrintable(several.out));
 
     // "AB" stored: 65 - 7, then 66 - (7 + 5).
     const Run decode = RunTool(TablesTool, {QStringLiteral("decode"), QStringLiteral("-")},
@@ -111,6 +141,8 @@ void TestToolCommands::buildRefusesANameWithoutGbkForm() {
 }
 
 void TestToolCommands::demoStartServesProbeRulesAndTables() {
+    if (ServerTool.isEmpty())
+        QSKIP("this build has no limu-dataserver");
     const QString tables = temp_->filePath(QStringLiteral("demo-tables"));
     QCOMPARE(RunTool(TablesTool,
                      {QStringLiteral("build"), DemoDir + QStringLiteral("/sample-itemcats.txt"),

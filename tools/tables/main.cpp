@@ -8,7 +8,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringDecoder>
 #include <QTextStream>
 
 using namespace limu;
@@ -30,7 +29,7 @@ QTextStream& Err() {
 
 const char* const Usage = "usage:\n"
                           "  limu-tables build <export> --out <dir> [options]\n"
-                          "  limu-tables lookup <cid> [--tables <dir>]\n"
+                          "  limu-tables lookup <cid>... [--ids <file>] [--tables <dir>]\n"
                           "  limu-tables decode <record or encoded text | ->\n"
                           "  limu-tables <command> --help\n";
 
@@ -137,29 +136,8 @@ int Build(const QStringList& arguments) {
     return 0;
 }
 
-int Lookup(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Looks a category id up in built tables the way the program does."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("cid"), QStringLiteral("The category id."));
-    const QCommandLineOption tables(QStringLiteral("tables"),
-                                    QStringLiteral("Folder of the five files (default: .)."),
-                                    QStringLiteral("dir"), QStringLiteral("."));
-    parser.addOption(tables);
-    parser.process(arguments);
-    if (parser.positionalArguments().size() != 1) {
-        Err() << "limu-tables lookup: give one category id\n";
-        return 2;
-    }
-    const QString id = parser.positionalArguments().first();
-    TableTexts texts;
-    QStringList errors;
-    if (!ReadTableFiles(parser.value(tables), &texts, &errors)) {
-        for (const QString& error : errors)
-            Err() << "error: " << error << "\n";
-        return 1;
-    }
+// Prints what the program finds for one id; false when it shows no path.
+bool LookUpOne(const TableTexts& texts, const QString& id) {
     for (int part = 0; part < LeafPartCount; ++part) {
         const LeafRecord record = FindLeafRecord(texts.parts[size_t(part)], id);
         if (!record.found)
@@ -167,7 +145,7 @@ int Lookup(const QStringList& arguments) {
         Out() << "part " << part + 1 << " (" << TableFileNames().value(part + 1) << ")\n";
         if (!record.complete) {
             Out() << "the record has no record start after it: the program shows no path\n";
-            return 1;
+            return false;
         }
         const QString prefix = LookupPrefix(texts.prefixTable, record.prefixKey);
         const QString leaf = DecodeTableText(record.leafText);
@@ -176,10 +154,62 @@ int Lookup(const QStringList& arguments) {
               << "leaf text:  " << Visible(record.leafText) << "\n"
               << "leaf:       " << leaf << "\n"
               << "path:       " << CategoryPathText(prefix, leaf) << "\n";
-        return 0;
+        return true;
     }
     Out() << "cid " << id << " is in no LeafTable part\n";
-    return 1;
+    return false;
+}
+
+int Lookup(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Looks category ids up in built tables the way the program does."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("cid"), QStringLiteral("Category ids."),
+                                 QStringLiteral("<cid>..."));
+    const QCommandLineOption tables(QStringLiteral("tables"),
+                                    QStringLiteral("Folder of the five files (default: .)."),
+                                    QStringLiteral("dir"), QStringLiteral("."));
+    const QCommandLineOption ids(
+        QStringLiteral("ids"),
+        QStringLiteral("File of more ids, separated by spaces, commas or line ends."),
+        QStringLiteral("file"));
+    parser.addOptions({tables, ids});
+    parser.process(arguments);
+    QStringList wanted = parser.positionalArguments();
+    if (parser.isSet(ids)) {
+        QFile file(parser.value(ids));
+        if (!file.open(QIODevice::ReadOnly)) {
+            Err() << "limu-tables lookup: " << file.fileName() << ": " << file.errorString()
+                  << "\n";
+            return 1;
+        }
+        QStringList errors;
+        wanted += ParseIdList(QString::fromUtf8(file.readAll()), &errors);
+        if (!errors.isEmpty()) {
+            for (const QString& error : errors)
+                Err() << file.fileName() << ": " << error << "\n";
+            return 1;
+        }
+    }
+    if (wanted.isEmpty()) {
+        Err() << "limu-tables lookup: give a category id\n";
+        return 2;
+    }
+    TableTexts texts;
+    QStringList errors;
+    if (!ReadTableFiles(parser.value(tables), &texts, &errors)) {
+        for (const QString& error : errors)
+            Err() << "error: " << error << "\n";
+        return 1;
+    }
+    bool allShown = true;
+    for (const QString& id : wanted) {
+        if (wanted.size() > 1)
+            Out() << "cid " << id << "\n";
+        allShown = LookUpOne(texts, id) && allShown;
+    }
+    return allShown ? 0 : 1;
 }
 
 int Decode(const QStringList& arguments) {
@@ -237,7 +267,8 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("limu-tables"));
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.value(1);
-    arguments.removeAt(1);
+    if (arguments.size() > 1)
+        arguments.removeAt(1);
     int result = 2;
     if (command == QLatin1String("build"))
         result = Build(arguments);

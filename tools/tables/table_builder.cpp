@@ -13,7 +13,7 @@ namespace tf = limu::table_format;
 
 BuiltTables BuildTables(const QList<LeafPath>& leaves, const Placement& placement) {
     BuiltTables built;
-    const std::function<bool(char16_t)> storable = HasGbkForm;
+    const std::function<bool(char16_t)> storable = StorableInGbk;
     QHash<QString, QString> keyOfPrefix;
     QString& prefixTable = built.texts.prefixTable;
     prefixTable = tf::PrefixTableMarker;

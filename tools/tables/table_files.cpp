@@ -1,6 +1,7 @@
 #include "tools/tables/table_files.h"
 
 #include "query/table_format.h"
+#include "text/gbk.h"
 #include "tools/common/gbk.h"
 
 #include <QDir>

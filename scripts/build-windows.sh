@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Cross-builds for Windows what needs neither Qt WebEngine nor Qt HttpServer: limu_core,
+# limu-tables and every test that links only them, with MinGW-w64 and the Windows Qt in
+# ../shared/toolchains/qt-6.4.2-mingw-w64 (or $LIMU_WINDOWS_QT), into build-windows/ (or
+# $LIMU_WINDOWS_BUILD_DIR). Installs the cross compilers and Wine when missing, and prepares the
+# build's Wine prefix, in which CTest there runs the tests. Extra arguments go to cmake.
+# LIMU_WINDOWS_XLSXWRITER=1 also builds libxlsxwriter for MinGW from Debian's source package,
+# into the build folder, where pkg-config finds it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+qt=${LIMU_WINDOWS_QT:-../shared/toolchains/qt-6.4.2-mingw-w64}
+if [ ! -x "$qt/bin/qt-cmake" ]; then
+    echo "build-windows: no Windows Qt at $qt (see ../shared/toolchains/README.md)" >&2
+    exit 1
+fi
+scripts/deps.sh windows
+build_dir=${LIMU_WINDOWS_BUILD_DIR:-build-windows}
+mkdir -p "$build_dir"
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+
+# A static libxlsxwriter (with its own minizip, on the zlib of libz-mingw-w64-dev) in prefix.
+build_xlsxwriter() {
+    local prefix=$1 work
+    [ -f "$prefix/lib/libxlsxwriter.a" ] && return
+    if [ -z "$(apt-cache showsrc libxlsxwriter 2>/dev/null)" ]; then
+        echo "Adding Debian's source packages to apt's sources"
+        printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
+            "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+            $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+        $sudo apt-get update -qq
+    fi
+    work=$(mktemp -d)
+    (cd "$work" && apt-get source --download-only -qq libxlsxwriter 2>/dev/null)
+    tar xzf "$work"/libxlsxwriter_*.orig.tar.gz -C "$work"
+    cmake -S "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libxlsxwriter*')" \
+        -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(realpath "$qt")/mingw-w64-x86_64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
+        >/dev/null
+    cmake --build "$work/build" -j "$(nproc)" >/dev/null
+    cmake --install "$work/build" >/dev/null
+    rm -rf "$work"
+}
+if [ -n "${LIMU_WINDOWS_XLSXWRITER:-}" ]; then
+    xlsxwriter="$(realpath "$build_dir")/xlsxwriter"
+    build_xlsxwriter "$xlsxwriter"
+    export PKG_CONFIG_LIBDIR="$xlsxwriter/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
+fi
+
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+"$qt/bin/qt-cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DLIMU_BUILD_PROGRAM=OFF -DLIMU_BUILD_DATASERVER=OFF -DLIMU_WERROR=$werror "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+# A fresh prefix takes several seconds to make; made once here, not by the first tests at once.
+if [ ! -f "$build_dir/wine/system.reg" ]; then
+    "$build_dir/wine-run.sh" wineboot --init >/dev/null 2>&1
+fi
