@@ -95,6 +95,79 @@ bool HasToken(QByteArrayView list, QByteArrayView token) {
     return false;
 }
 
+// The request line: method, target and version, into request; 0 when it may be served, else the
+// status that refuses it.
+int ReadRequestLine(QByteArrayView line, const HeadLimits& limits, RequestHead& request,
+                    bool& http11) {
+    const QList<QByteArrayView> words = SplitParts(line, ' ');
+    if (words.size() != 3 || !IsToken(words[0]))
+        return 400;
+    request.method = words[0].toByteArray();
+    request.target = words[1].toByteArray();
+    const QByteArrayView version = words[2];
+    if (request.target.size() > limits.maxTargetBytes)
+        return 414;
+    if (!IsTarget(request.target))
+        return 400;
+    http11 = version == "HTTP/1.1";
+    if (!http11 && version != "HTTP/1.0") {
+        const bool wellFormed = version.size() == 8 && version.startsWith("HTTP/") &&
+                                version[6] == '.' && IsDecimal(version.sliced(5, 1)) &&
+                                IsDecimal(version.sliced(7, 1));
+        return wellFormed ? 505 : 400;
+    }
+    const qsizetype question = request.target.indexOf('?');
+    request.path = question < 0 ? request.target : request.target.left(question);
+    request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
+    return 0;
+}
+
+// The header lines of fields (each ended by CR LF), into request; 0 when they frame the request
+// unambiguously and it carries no body, else the status that refuses it.
+int ReadHeaderFields(QByteArrayView fields, bool http11, RequestHead& request) {
+    int hosts = 0;
+    int lengths = 0;
+    bool chunked = false;
+    bool body = false;
+    QByteArray connection;
+    for (qsizetype at = 0; at < fields.size();) {
+        const qsizetype next = fields.indexOf("\r\n", at);
+        const QByteArrayView line = fields.sliced(at, next - at);
+        at = next + 2;
+        const qsizetype colon = line.indexOf(':');
+        // A line that opens with a blank continues the one before: refused, as is a blank
+        // between the name and the colon.
+        if (colon <= 0 || !IsToken(line.first(colon)))
+            return 400;
+        const QByteArrayView name = line.first(colon);
+        const QByteArrayView value = TrimBlanks(line.sliced(colon + 1));
+        if (!IsFieldValue(value))
+            return 400;
+        request.headers.append({name.toByteArray(), value.toByteArray()});
+        if (name.compare("Host", Qt::CaseInsensitive) == 0) {
+            ++hosts;
+        } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            ++lengths;
+            if (!IsDecimal(value))
+                return 400;
+            body = body || value.toLongLong() > 0;
+        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
+            chunked = true;
+        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
+            connection += value.toByteArray() + ',';
+        }
+    }
+    if (lengths > 1 || (lengths == 1 && chunked) || hosts > 1 || (http11 && hosts == 0))
+        return 400;
+    if (request.method != "GET" && request.method != "HEAD")
+        return 405;
+    if (body || chunked)
+        return 413;
+    request.keepAlive =
+        http11 ? !HasToken(connection, "close") : HasToken(connection, "keep-alive");
+    return 0;
+}
+
 } // namespace
 
 QByteArray RequestHead::header(QByteArrayView name) const {
@@ -124,68 +197,11 @@ HeadParse ParseRequestHead(QByteArrayView buffer, const HeadLimits& limits) {
         return buffer.size() >= limits.maxHeadBytes ? Refused(431) : HeadParse{};
 
     HeadParse parse;
-    RequestHead& request = parse.head;
-    const QList<QByteArrayView> words = SplitParts(head.first(lineEnd), ' ');
-    if (words.size() != 3 || !IsToken(words[0]))
-        return Refused(400);
-    request.method = words[0].toByteArray();
-    request.target = words[1].toByteArray();
-    const QByteArrayView version = words[2];
-    if (request.target.size() > limits.maxTargetBytes)
-        return Refused(414);
-    if (!IsTarget(request.target))
-        return Refused(400);
-    const bool http11 = version == "HTTP/1.1";
-    if (!http11 && version != "HTTP/1.0") {
-        const bool wellFormed = version.size() == 8 && version.startsWith("HTTP/") &&
-                                version[6] == '.' && IsDecimal(version.sliced(5, 1)) &&
-                                IsDecimal(version.sliced(7, 1));
-        return Refused(wellFormed ? 505 : 400);
-    }
-    const qsizetype question = request.target.indexOf('?');
-    request.path = question < 0 ? request.target : request.target.left(question);
-    request.query = question < 0 ? QByteArray() : request.target.mid(question + 1);
-
-    int hosts = 0;
-    int lengths = 0;
-    bool chunked = false;
-    bool body = false;
-    QByteArray connection;
-    for (qsizetype at = lineEnd + 2; at < head.size();) {
-        const qsizetype next = head.indexOf("\r\n", at);
-        const QByteArrayView line = head.sliced(at, next - at);
-        at = next + 2;
-        const qsizetype colon = line.indexOf(':');
-        // A line that opens with a blank continues the one before: refused, as is a blank
-        // between the name and the colon.
-        if (colon <= 0 || !IsToken(line.first(colon)))
-            return Refused(400);
-        const QByteArrayView name = line.first(colon);
-        const QByteArrayView value = TrimBlanks(line.sliced(colon + 1));
-        if (!IsFieldValue(value))
-            return Refused(400);
-        request.headers.append({name.toByteArray(), value.toByteArray()});
-        if (name.compare("Host", Qt::CaseInsensitive) == 0) {
-            ++hosts;
-        } else if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
-            ++lengths;
-            if (!IsDecimal(value))
-                return Refused(400);
-            body = body || value.toLongLong() > 0;
-        } else if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0) {
-            chunked = true;
-        } else if (name.compare("Connection", Qt::CaseInsensitive) == 0) {
-            connection += value.toByteArray() + ',';
-        }
-    }
-    if (lengths > 1 || (lengths == 1 && chunked) || hosts > 1 || (http11 && hosts == 0))
-        return Refused(400);
-    if (request.method != "GET" && request.method != "HEAD")
-        return Refused(405);
-    if (body || chunked)
-        return Refused(413);
-    request.keepAlive =
-        http11 ? !HasToken(connection, "close") : HasToken(connection, "keep-alive");
+    bool http11 = false;
+    if (const int status = ReadRequestLine(head.first(lineEnd), limits, parse.head, http11))
+        return Refused(status);
+    if (const int status = ReadHeaderFields(head.sliced(lineEnd + 2), http11, parse.head))
+        return Refused(status);
     parse.state = HeadParse::Complete;
     parse.length = start + end + 4;
     return parse;
