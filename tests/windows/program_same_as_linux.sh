@@ -12,9 +12,9 @@
 set -euo pipefail
 linux=$1 windows=$2 source=$3 data=$4
 work=$(mktemp -d)
-servers=()
+source "$source/tests/support/program_start.sh"
 finish() {
-    for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${data_servers[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait
     rm -rf "$work"
 }
@@ -68,22 +68,7 @@ else
         --out "$work/tables" >/dev/null
 fi
 
-# Starts limu-dataserver on port (0: any free one), every request in log; sets served_port.
-start_server() { # port, log
-    local out=$work/server-$1.out
-    "$linux/tools/limu-dataserver" --data "$site" --tables "$work/tables" \
-        --db "$work/reports-$1.sqlite" --port "$1" --verbose >"$out" 2>"$2" &
-    servers+=($!)
-    for _ in $(seq 100); do
-        served_port=$(sed -n 's|.*serving.* on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$out")
-        [ -n "$served_port" ] && return 0
-        kill -0 "${servers[-1]}" 2>/dev/null || return 1
-        sleep 0.1
-    done
-    return 1
-}
-
-start_server 0 "$work/server.log"
+start_data_server 0 "$work/server.log" "$site" "$work/tables"
 port=$served_port
 # The demo's rules name the category page on the demo's port.
 sed -i "s/:8931/:$port/g" "$site/plsplm/rules.conf"
@@ -128,30 +113,22 @@ fi
 
 # limu.exe itself, built with its data servers on a loopback port: with a server there it
 # probes, asks for the version and stays up, its main window idle, until it is stopped.
-first_base=$(sed -n 's|^LIMU_FIRST_SERVER_BASE:STRING=||p' "$windows/CMakeCache.txt")
-smoke_port=$(sed -n 's|^http://127.0.0.1:\([0-9]*\)/$|\1|p' <<<"$first_base")
+smoke_port=$(first_server_port "$windows/CMakeCache.txt")
 if [ -z "$smoke_port" ]; then
-    echo "limu.exe not started: its first data server $first_base is not on loopback"
-elif ! start_server "$smoke_port" "$work/smoke.log"; then
+    echo "limu.exe not started: its first data server is not on 127.0.0.1"
+elif ! start_data_server "$smoke_port" "$work/smoke.log" "$site" "$work/tables"; then
     echo "limu.exe not started: port $smoke_port is taken"
 else
     "$windows/wine-run.sh" "$windows/app/limu.exe" >"$work/limu.log" 2>&1 &
     limu=$!
-    asked() { grep -q "GET /plsplm/g_splm20.asp" "$work/smoke.log" &&
-        grep -q "GET /plsplm/s_ver.txt" "$work/smoke.log"; }
-    for _ in $(seq 600); do
-        asked || ! kill -0 $limu 2>/dev/null && break
-        sleep 0.1
-    done
-    sleep 2 # long enough for a start-up that failed after its requests to have ended
-    if asked && kill -0 $limu 2>/dev/null; then
+    if program_came_up "$work/smoke.log" $limu; then
         echo "same: limu.exe asked for the probe and the version and stays up"
-        kill $limu
     else
         echo "DIFFERENT: limu.exe did not come up (requests it sent, then its output):"
         cat "$work/smoke.log" "$work/limu.log"
         failed=1
     fi
+    kill $limu 2>/dev/null || true
     wait $limu 2>/dev/null || true
 fi
 exit $failed
