@@ -1,9 +1,9 @@
 // The program as a user runs it, set up as main() sets it up, against the maker's data server
 // (limu-dataserver, started by tests/windows/program_same_as_linux.sh): the start-up, a single
-// query of each item and one batch of them all, saved as a workbook and as CSV through the save
-// dialog into a folder whose name holds Chinese characters and a space. What the windows show
-// and the saved files go into LIMU_PROGRAM_OUT, so that the script can hold the Windows build's
-// against the Linux build's.
+// query of each item, a wrong-category report and one batch of them all, saved as a workbook
+// and as CSV through the save dialog into a folder whose name holds Chinese characters and a
+// space. What the windows show and the saved files go into LIMU_PROGRAM_OUT, so that the script
+// can hold the Windows build's against the Linux build's.
 //   LIMU_PROGRAM_SERVER  the data server's base, "http://127.0.0.1:PORT/"; the same server
 //                        under the name localhost is the marketplace, as in the demo
 //   LIMU_PROGRAM_TREE    "real": the whole category tree and the saved pages of the shared
@@ -112,6 +112,7 @@ private slots:
     void cleanupTestCase();
     void startUpReachesTheIdleWindow();
     void singleQueryShowsEveryItem();
+    void wrongCategoryReportIsTaken();
     void batchSavedAsWorkbookAndCsv();
 
 private:
@@ -194,6 +195,16 @@ void TestProgramOutputs::singleQueryShowsEveryItem() {
     }
     QCOMPARE(messages_.texts, QStringList());
     QVERIFY(WriteFile(out_.filePath(QStringLiteral("queries.txt")), Lines(shown).toUtf8()));
+}
+
+void TestProgramOutputs::wrongCategoryReportIsTaken() {
+    Ui::Form1& ui = window_->controls();
+    QTest::mouseClick(ui.Text1, Qt::LeftButton);
+    ui.Text1->insert(market(items_.constFirst().address));
+    ui.Option2->setChecked(true);
+    QTest::mouseClick(ui.Command8, Qt::LeftButton);
+    QCOMPARE(messages_.texts, QStringList{QStringLiteral("提交网址成功！")});
+    messages_.texts.clear();
 }
 
 void TestProgramOutputs::save(ResultsWindow& results, const QString& text, const QString& path) {
