@@ -6,9 +6,7 @@
 #include "base/message_box.h"
 #include "batch/reason_text.h"
 #include "limu/config.h"
-#include "login/follow_address.h"
-#include "login/render_address.h"
-#include "login/web_browser.h"
+#include "login/hidden_browser.h"
 #include "query/item_address.h"
 #include "query/query_category.h"
 #include "report/submit_category_report.h"
@@ -59,13 +57,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
             [] { OpenWebAddress(config::CompanionSoftwarePage()); });
     connect(ui.Command6, &QPushButton::clicked, this, &QWidget::close);
 
-    session_.followInHiddenBrowser = [this](const QString& address) {
-        return FollowAddress(session_, hiddenBrowser(), address);
-    };
-    session_.renderInHiddenBrowser = [this](const QString& address,
-                                            const std::function<bool(const QString&)>& found) {
-        return RenderAddress(session_, hiddenBrowser(), address, found);
-    };
+    // The hidden browser, which follows addresses to where they end and renders the pages
+    // built by scripts, hangs on WebBrowser1 and never shows a view.
+    InstallHiddenBrowser(session_, ui.WebBrowser1);
 }
 
 void MainWindow::addEverydayUse() {
@@ -83,12 +77,6 @@ void MainWindow::addEverydayUse() {
 MainWindow::~MainWindow() {
     session_.followInHiddenBrowser = nullptr;
     session_.renderInHiddenBrowser = nullptr;
-}
-
-WebBrowser& MainWindow::hiddenBrowser() {
-    if (!hiddenBrowser_)
-        hiddenBrowser_ = new WebBrowser(session_, ui.WebBrowser1);
-    return *hiddenBrowser_;
 }
 
 void MainWindow::SetBusy(const QString& text) {

@@ -8,7 +8,6 @@
 
 namespace limu {
 
-class WebBrowser;
 struct ReportResult;
 
 // Form1, the program's start-up window and its only permanent one. It carries the controls
@@ -23,12 +22,6 @@ public:
 
     Ui::Form1& controls() { return ui; }
     Session& session() { return session_; }
-
-    // WebBrowser1: the hidden browser that follows addresses to where they end and renders the
-    // pages built by scripts, made on first use, since a browser costs much memory once it
-    // browses. It never shows a view. The session reaches it through its followInHiddenBrowser
-    // and renderInHiddenBrowser hooks.
-    WebBrowser& hiddenBrowser();
 
     // Busy: the three action buttons locked and the busy panel showing text. Idle: the
     // buttons free and the panel hidden. Only one action runs at a time this way, while the
@@ -56,8 +49,7 @@ private:
 
     Session& session_;
     Ui::Form1 ui;
-    WebBrowser* hiddenBrowser_ = nullptr; // child of the browser slot
-    QPointer<QWidget> focusBeforeBusy_;   // the action button pressed, while busy
+    QPointer<QWidget> focusBeforeBusy_; // the action button pressed, while busy
 };
 
 // The window busy from the guard's making to its end, however the operation leaves.

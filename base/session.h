@@ -41,8 +41,9 @@ struct Session {
     // session without them.
 
     // Shows the login window: creates it (running its load step) when it is not open,
-    // otherwise only raises it.
-    std::function<void()> showLoginWindow;
+    // otherwise only raises it. False when the program has no login window to show (a build
+    // without the embedded browser), once the user has been told so.
+    std::function<bool()> showLoginWindow;
 
     // Follows an address in the main window's hidden browser until the document completes or
     // a minute has passed on the clock (then stopping it), and returns the browser's

@@ -3,7 +3,14 @@ option(LIMU_WERROR "Treat warnings as errors" OFF)
 
 add_library(limu_settings INTERFACE)
 target_compile_features(limu_settings INTERFACE cxx_std_17)
-target_compile_options(limu_settings INTERFACE -Wall -Wextra -Wpedantic $<$<BOOL:${LIMU_WERROR}>:-Werror>)
+if(MSVC)
+    # The sources are UTF-8 and hold Chinese texts: MSVC reads them and writes their strings as
+    # UTF-8 only when told, whatever the code page of the machine (936 on a Chinese Windows).
+    target_compile_options(limu_settings INTERFACE /utf-8 /W4 $<$<BOOL:${LIMU_WERROR}>:/WX>)
+else()
+    target_compile_options(limu_settings INTERFACE -Wall -Wextra -Wpedantic
+                                                   $<$<BOOL:${LIMU_WERROR}>:-Werror>)
+endif()
 target_compile_definitions(limu_settings INTERFACE
     QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII

@@ -1,11 +1,11 @@
 #include "login/browser_profile.h"
 
+#include "base/platform.h"
 #include "base/session.h"
 
 #include <QNetworkCookie>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
-#include <unistd.h>
 
 namespace limu {
 
@@ -16,7 +16,7 @@ const char* const ProfileObjectName = "limuBrowserProfile";
 // Chromium refuses to start as root with its sandbox on. Only root (CI, containers) gets the
 // sandbox turned off; a normal user keeps it.
 void AllowRunningAsRoot() {
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+    if (RunningAsRoot() && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 }
 

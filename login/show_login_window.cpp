@@ -34,7 +34,10 @@ void ShowLoginWindow(Session& session) {
 }
 
 void InstallLoginWindow(Session& session) {
-    session.showLoginWindow = [&session] { ShowLoginWindow(session); };
+    session.showLoginWindow = [&session] {
+        ShowLoginWindow(session);
+        return true;
+    };
 }
 
 } // namespace limu

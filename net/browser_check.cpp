@@ -24,7 +24,8 @@ QString BrowserCheck(Session& session, const QString& address) {
 
     state.LoginDoneMarker.clear();
     state.LoginTargetAddress = target;
-    session.showLoginWindow();
+    if (!session.showLoginWindow())
+        return {};
 
     Wait wait(session.clock, HandOverLimit);
     wait.wakeOn(&session.events, &SessionEvents::loginWindowClosed);

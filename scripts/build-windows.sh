@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Cross-builds for Windows what needs neither Qt WebEngine nor Qt HttpServer: limu_core,
-# limu-tables and every test that links only them, with MinGW-w64 and the Windows Qt in
+# Cross-builds for Windows everything that needs neither Qt WebEngine nor Qt SQL's drivers:
+# limu_core, limu-tables, the program without its embedded browser (limu.exe, LIMU_WEB_ENGINE
+# off) and every test that links only those, with MinGW-w64 and the Windows Qt in
 # ../shared/toolchains/qt-6.4.2-mingw-w64 (or $LIMU_WINDOWS_QT), into build-windows/ (or
-# $LIMU_WINDOWS_BUILD_DIR). Installs the cross compilers and Wine when missing, and prepares the
-# build's Wine prefix, in which CTest there runs the tests. Extra arguments go to cmake.
-# LIMU_WINDOWS_XLSXWRITER=1 also builds libxlsxwriter for MinGW from Debian's source package,
-# into the build folder, where pkg-config finds it.
+# $LIMU_WINDOWS_BUILD_DIR). Installs the cross compilers, MinGW's zlib and Wine when missing,
+# builds libxlsxwriter for MinGW from Debian's source package into the build folder (where
+# pkg-config finds it), and prepares the build's Wine prefix, in which CTest there runs the
+# tests. Extra arguments go to cmake. LIMU_WINDOWS_PROGRAM=0 leaves the program (and with it
+# libxlsxwriter) out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 qt=${LIMU_WINDOWS_QT:-../shared/toolchains/qt-6.4.2-mingw-w64}
@@ -42,16 +44,19 @@ build_xlsxwriter() {
     cmake --install "$work/build" >/dev/null
     rm -rf "$work"
 }
-if [ -n "${LIMU_WINDOWS_XLSXWRITER:-}" ]; then
+program=(-DLIMU_BUILD_PROGRAM=OFF)
+if [ "${LIMU_WINDOWS_PROGRAM:-1}" != 0 ]; then
     xlsxwriter="$(realpath "$build_dir")/xlsxwriter"
     build_xlsxwriter "$xlsxwriter"
     export PKG_CONFIG_LIBDIR="$xlsxwriter/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
+    program=(-DLIMU_BUILD_PROGRAM=ON -DLIMU_CROSS_PREFIX="$xlsxwriter")
 fi
 
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 "$qt/bin/qt-cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DLIMU_BUILD_PROGRAM=OFF -DLIMU_BUILD_DATASERVER=OFF -DLIMU_WERROR=$werror "$@" >/dev/null
+    "${program[@]}" -DLIMU_WEB_ENGINE=OFF -DLIMU_BUILD_DATASERVER=OFF \
+    -DLIMU_WERROR=$werror "$@" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 # A fresh prefix takes several seconds to make; made once here, not by the first tests at once.
 if [ ! -f "$build_dir/wine/system.reg" ]; then

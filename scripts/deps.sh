@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config dpkg-dev
     qt6-base-dev qt6-webengine-dev libqt6sql6-sqlite
     libxlsxwriter-dev libgl-dev
     fonts-wqy-microhei xvfb xauth

@@ -362,7 +362,10 @@ void TestMainWindow::loginButtonShowsTheLoginWindowEvenWhileBusy() {
     QTest::mouseClick(ui.Command4, Qt::LeftButton); // no login window installed: nothing
 
     int shown = 0;
-    session->showLoginWindow = [&shown] { ++shown; };
+    session->showLoginWindow = [&shown] {
+        ++shown;
+        return true;
+    };
     QTest::mouseClick(ui.Command4, Qt::LeftButton);
     QCOMPARE(shown, 1);
     window->SetBusy(QStringLiteral("正在查询......"));

@@ -252,6 +252,15 @@ void TestStartUp::installationIdIsStableHexWithoutTheRawIdentity() {
     QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{64}$")).match(id).hasMatch(),
              qPrintable(id));
     const QByteArray machine = QSysInfo::machineUniqueId();
+#ifdef Q_OS_WIN
+    // What Windows gives, the MachineGuid of its registry, is hashed as it comes: 36
+    // characters, hex digits in groups of 8-4-4-4-12.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^[0-9a-fA-F]{8}(-[0-9a-fA-F]{4}){3}-[0-9a-fA-F]{12}$"))
+            .match(QString::fromLatin1(machine))
+            .hasMatch(),
+        machine.constData());
+#endif
     if (!machine.isEmpty()) {
         QVERIFY(!id.contains(QString::fromLatin1(machine)));
         QVERIFY(!id.contains(QString::fromLatin1(machine.toHex())));

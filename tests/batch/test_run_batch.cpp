@@ -31,7 +31,9 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#ifndef Q_OS_WIN
 #include <sys/stat.h>
+#endif
 
 using namespace limu;
 using namespace limu::test;
@@ -357,6 +359,7 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
         handedOver << bed->session.state.LoginTargetAddress;
         bed->session.state.CapturedPageHtml = DesktopItemPage(QStringLiteral("201"), Title("x"));
         bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+        return true;
     };
     items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     items[QStringLiteral("1")].blankAnswers = blankAnswers;
@@ -415,6 +418,7 @@ void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
         handedOver << bed->session.state.LoginTargetAddress;
         bed->session.state.CapturedPageHtml = capturesTheItem ? captured : QString();
         bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+        return true;
     };
     items[QStringLiteral("1")].page = captured;
     items[QStringLiteral("1")].checkAnswers = checkAnswers;
@@ -546,8 +550,10 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked_data() {
     QTest::newRow("dialog cancelled") << QString() << false << QString();
     QTest::newRow("no acceptable address")
         << QStringLiteral("junk.txt") << true << QStringLiteral("文件中没有找到商品网址！");
+#ifndef Q_OS_WIN // named pipes in the file system are POSIX's
     QTest::newRow("a named pipe named like a list")
         << QStringLiteral("pipe.txt") << true << QStringLiteral("“@”不是普通文件，无法导入。");
+#endif
 }
 
 void TestRunBatch::runStopsBeforeAnythingIsAsked() {
@@ -558,8 +564,10 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
+#ifndef Q_OS_WIN
     const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
     QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+#endif
     Ui::Form1& ui = bed->window.controls();
     const QString labelBefore = ui.Label4->text();
 

@@ -9,6 +9,7 @@
 #include "login/show_login_window.h"
 #include "login/web_browser.h"
 #include "net/browser_check.h"
+#include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/test_certificates.h"

@@ -12,6 +12,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/login_windows.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"

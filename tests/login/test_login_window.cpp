@@ -6,6 +6,7 @@
 #include "login/web_browser.h"
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
+#include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/test_http_server.h"

@@ -25,6 +25,7 @@ private slots:
     void counterAllowsNinetyEightWindowsFromItsStart();
     void alreadyOpenWindowIsOnlyRaised();
     void thirtyMinuteLimitReturnsEmpty();
+    void noLoginWindowToShowRefusesAtOnce();
 };
 
 void TestBrowserCheck::marketAndMallHostsAreHandedOver_data() {
@@ -149,6 +150,23 @@ void TestBrowserCheck::thirtyMinuteLimitReturnsEmpty() {
     QCOMPARE(BrowserCheck(session, Target), QString());
     QVERIFY2(!endedEarly, "ended before the limit");
     QVERIFY(window.open);
+}
+
+void TestBrowserCheck::noLoginWindowToShowRefusesAtOnce() {
+    // A build without the embedded browser: the hook tells the user and opens nothing.
+    Session session;
+    int asked = 0;
+    session.showLoginWindow = [&asked] {
+        ++asked;
+        return false;
+    };
+    session.state.CapturedPageHtml = QStringLiteral("page of an earlier hand-over");
+
+    // Waiting for a window that never comes would take the test past its time limit.
+    QCOMPARE(BrowserCheck(session, Target), QString());
+    QCOMPARE(asked, 1);
+    QCOMPARE(session.state.LoginTargetAddress, Target);
+    QCOMPARE(session.state.LoginWindowOpenCount, 1);
 }
 
 QTEST_GUILESS_MAIN(TestBrowserCheck)

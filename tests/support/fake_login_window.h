@@ -17,7 +17,10 @@ class FakeLoginWindow {
 public:
     explicit FakeLoginWindow(Session& session)
         : session_(session) {
-        session_.showLoginWindow = [this] { show(); };
+        session_.showLoginWindow = [this] {
+            show();
+            return true;
+        };
     }
 
     // closeAfterMs < 0: the window stays open until close() is called.

@@ -4,7 +4,6 @@
 
 #include "app/main_window.h"
 #include "batch/results_window.h"
-#include "login/login_window.h"
 #include "tests/support/file_dialog_watch.h"
 
 #include <QApplication>
@@ -13,17 +12,6 @@
 #include <QPointer>
 
 namespace limu::test {
-
-// The login windows open now, not those already on their way out.
-inline QList<LoginWindow*> OpenLoginWindows() {
-    QList<LoginWindow*> windows;
-    const QWidgetList widgets = QApplication::topLevelWidgets();
-    for (QWidget* widget : widgets) {
-        if (auto* window = qobject_cast<LoginWindow*>(widget); window && !window->closing())
-            windows.append(window);
-    }
-    return windows;
-}
 
 // The results table a batch run showed last, or null when none is shown.
 inline ResultsWindow* ShownResultsWindow() {

@@ -2,9 +2,10 @@
 
 // main() of the test executables that show widgets: one QApplication, then the test object.
 
+#include "base/platform.h"
+
 #include <QApplication>
 #include <QTest>
-#include <unistd.h>
 
 namespace limu::test {
 
@@ -12,7 +13,7 @@ namespace limu::test {
 // not start as root with its sandbox on; only then is it turned off. The browser shares the
 // windows' OpenGL contexts.
 inline void PrepareWebEngine() {
-    if (geteuid() == 0)
+    if (limu::RunningAsRoot())
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

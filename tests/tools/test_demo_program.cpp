@@ -11,6 +11,7 @@
 #include "query/mobile_address.h"
 #include "query/rule_table.h"
 #include "tests/support/file_dialog_watch.h"
+#include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
