@@ -143,12 +143,7 @@ private:
         session_.state.PrimaryServerBase = data_.base();
         session_.state.FallbackServerBase = data_.base();
         session_.state.InstallationId = QStringLiteral("abc123");
-        data_.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
-        data_.leafParts[0] =
-            LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
-        for (int part = 1; part < table_format::LeafTablePartCount; ++part)
-            data_.leafParts[part] = LeafPartText({});
-        data_.rules = RuleBody(FixtureRules(data_.server.url(QStringLiteral("/cat?id="))));
+        ServeOneCategory(data_);
         // Without a hand-over the item page never comes; with one, the first request of item
         // 1 meets the security check and every later one (the login window's among them) the
         // page.

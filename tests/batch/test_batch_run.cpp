@@ -39,12 +39,7 @@ void TestBatchRun::init() {
     bed_ = std::make_unique<SessionOnDataServer>();
     QVERIFY(bed_->listen());
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    bed_->data.rules = RuleBody(FixtureRules(bed_->data.server.url(QStringLiteral("/cat?id="))));
-    bed_->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
-    bed_->data.leafParts[0] =
-        LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
-    for (int part = 1; part < table_format::LeafTablePartCount; ++part)
-        bed_->data.leafParts[part] = LeafPartText({});
+    ServeOneCategory(bed_->data);
     bed_->data.server.route("/item.htm", [](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
         if (id == QLatin1String("2"))

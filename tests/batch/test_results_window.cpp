@@ -5,6 +5,7 @@
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 
 #include <QAction>
@@ -90,10 +91,7 @@ void TestResultsWindow::init() {
 
 void TestResultsWindow::cleanup() {
     messages.stop();
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
-        if (qobject_cast<ResultsWindow*>(window))
-            delete window;
+    test::DeleteResultsWindows();
 }
 
 // A run's window with rows from 2 on, shown and active.

@@ -10,6 +10,7 @@
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -202,10 +203,7 @@ void TestRunBatch::init() {
 
 void TestRunBatch::cleanup() {
     messages.stop();
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* shown : windows)
-        if (qobject_cast<ResultsWindow*>(shown))
-            delete shown;
+    test::DeleteResultsWindows();
     bed.reset();
 }
 
@@ -633,10 +631,7 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
 
     // The next run starts with its stop button ready again.
     items[QStringLiteral("2")].onRequest = [&] { controlsShown = ui.BatchStop->isEnabled(); };
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* shown : windows)
-        if (qobject_cast<ResultsWindow*>(shown))
-            delete shown;
+    test::DeleteResultsWindows();
     runBatch(writeList(QStringLiteral("list.txt"), lines));
     QVERIFY(controlsShown);
     QCOMPARE(shownRows().size(), 6);

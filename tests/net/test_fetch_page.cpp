@@ -14,6 +14,18 @@
 using namespace limu;
 using namespace limu::test;
 
+namespace {
+
+// Item addresses on the marketplace's hosts, on the host that is never checked, and elsewhere.
+struct CheckAddresses {
+    QString market = QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
+    QString mall = QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
+    QString skip = QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
+    QString outside = QStringLiteral("http://shop.example.com/x");
+};
+
+} // namespace
+
 class TestFetchPage : public QObject {
     Q_OBJECT
 private slots:
@@ -128,13 +140,11 @@ void TestFetchPage::securityCheckDetection_data() {
     QTest::addColumn<int>("openCount");
     QTest::addColumn<bool>("handedOver");
     QTest::addColumn<QString>("expected"); // "=body": the page itself; else the exact result
-    const QString market =
-        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
-    const QString mall =
-        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
-    const QString skip =
-        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
-    const QString outside = QStringLiteral("http://shop.example.com/x");
+    const CheckAddresses addresses;
+    const QString& market = addresses.market;
+    const QString& mall = addresses.mall;
+    const QString& skip = addresses.skip;
+    const QString& outside = addresses.outside;
     const QString lookAlike = QStringLiteral("http://shop.example.com/item.htm?from=") +
                               config::MarketDomain() + QStringLiteral("&id=1");
     const QString checkLink = QStringLiteral("<a href=\"https://") + config::SecurityCheckHost() +
@@ -172,13 +182,11 @@ void TestFetchPage::furtherMarkersBlockAsTheCheckDoes_data() {
     QTest::addColumn<int>("openCount");
     QTest::addColumn<bool>("handedOver");
     QTest::addColumn<QString>("expected"); // as in securityCheckDetection
-    const QString market =
-        QStringLiteral("http://item.") + config::MarketDomain() + QStringLiteral("/x");
-    const QString mall =
-        QStringLiteral("http://detail.") + config::MallDomain() + QStringLiteral("/x");
-    const QString skip =
-        QStringLiteral("http://") + config::DetailSkipHost() + QStringLiteral("/x");
-    const QString outside = QStringLiteral("http://shop.example.com/x");
+    const CheckAddresses addresses;
+    const QString& market = addresses.market;
+    const QString& mall = addresses.mall;
+    const QString& skip = addresses.skip;
+    const QString& outside = addresses.outside;
     const QString wall = QStringLiteral("<script>var login_jump = '/member/login.jhtml';</script>");
     const QString slider = QStringLiteral("<!--rgv587_flag:sm--><p>亲，请拖动下方滑块完成验证</p>");
     const QStringList markers = {QStringLiteral("login_jump"), QStringLiteral("rgv587_flag")};

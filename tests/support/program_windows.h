@@ -24,6 +24,15 @@ inline ResultsWindow* ShownResultsWindow() {
     return shown;
 }
 
+// Throws away every results table still open, shown or not: the user's once shown, so nobody
+// else deletes them.
+inline void DeleteResultsWindows() {
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets)
+        if (qobject_cast<ResultsWindow*>(widget))
+            delete widget;
+}
+
 // "导入网址查询" on window with listPath picked in its file dialog, as a user does; the rows
 // of the results table the run showed, or none when it showed none.
 inline TableRows RunBatchFromList(MainWindow& window, const QString& listPath) {

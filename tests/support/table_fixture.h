@@ -5,6 +5,8 @@
 
 #include "query/table_format.h"
 #include "query/table_text.h"
+#include "tests/support/data_server_fixture.h"
+#include "tests/support/fixture_rules.h"
 #include "tests/support/gbk_storable.h"
 
 #include <QList>
@@ -52,6 +54,17 @@ inline QString LeafPartText(const QList<LeafEntry>& entries, bool lastEnded = tr
                 QChar(table_format::PrefixKeyEnd) + EncodeForTable(entry.leaf, TableTextKind::Leaf);
     }
     return lastEnded ? text + separator : text;
+}
+
+// The smallest data that gives a path: one category, 101 "女装==>连衣裙", in LeafTable part 1
+// (the later parts empty), and the fixture rules with their category page on the same server.
+inline void ServeOneCategory(DataServerFixture& data) {
+    data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")}});
+    data.leafParts[0] =
+        LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
+    for (int part = 1; part < table_format::LeafTablePartCount; ++part)
+        data.leafParts[part] = LeafPartText({});
+    data.rules = RuleBody(FixtureRules(data.server.url(QStringLiteral("/cat?id="))));
 }
 
 } // namespace limu::test

@@ -193,10 +193,7 @@ void TestDemoProgram::initTestCase() {
 }
 
 void TestDemoProgram::cleanupTestCase() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* shown : windows)
-        if (qobject_cast<ResultsWindow*>(shown))
-            delete shown;
+    test::DeleteResultsWindows();
     window_.reset();
     session_.reset();
     server_.reset();

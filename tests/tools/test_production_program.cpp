@@ -173,10 +173,7 @@ void TestProductionProgram::initTestCase() {
 }
 
 void TestProductionProgram::cleanupTestCase() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* shown : windows)
-        if (qobject_cast<ResultsWindow*>(shown))
-            delete shown;
+    test::DeleteResultsWindows();
     window_.reset();
     session_.reset();
     messages_.stop();

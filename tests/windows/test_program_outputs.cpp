@@ -164,10 +164,7 @@ void TestProgramOutputs::initTestCase() {
 }
 
 void TestProgramOutputs::cleanupTestCase() {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget* shown : windows)
-        if (qobject_cast<ResultsWindow*>(shown))
-            delete shown;
+    test::DeleteResultsWindows();
     window_.reset();
     session_.reset();
     messages_.stop();
