@@ -6,7 +6,7 @@
 namespace limu {
 
 // The wall clock that every time limit of the program reads. Tests move it with setNow();
-// it then runs on in real time from the new reading.
+// it then runs on in real time from the new reading, unless the test made it stand still.
 class Clock : public QObject {
     Q_OBJECT
 public:
@@ -20,12 +20,20 @@ public:
     // calls it.
     static void StartEveryClockAt(const QDateTime& time);
 
+    // Tests: the clock stops at its reading and stands still until setNow() moves it (it then
+    // stands at the new reading) or runOn() lets it run on in real time from where it stands.
+    // A test whose readings sit exactly on a limit needs this: a running clock moves on by the
+    // milliseconds between setting it and reading it. The program never calls it.
+    void standStill();
+    void runOn();
+
 signals:
     // The reading jumped (setNow): waits re-arm their timers against the new reading.
     void changed();
 
 private:
     qint64 offsetMs_ = 0;
+    QDateTime stillAt_; // valid while the clock stands still
 };
 
 } // namespace limu

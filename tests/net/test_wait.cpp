@@ -2,7 +2,6 @@
 #include "net/wait.h"
 #include "tests/support/clock_reading.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -11,6 +10,17 @@ using limu::test::At;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(std::chrono::milliseconds)
+
+namespace {
+
+// Gives the signs of life that a wait counts.
+class Peer : public QObject {
+    Q_OBJECT
+signals:
+    void spoke();
+};
+
+} // namespace
 
 class TestWait : public QObject {
     Q_OBJECT
@@ -54,7 +64,9 @@ void TestWait::limitIsElapsedTimeFromTheStart() {
     QFETCH(QDateTime, reading);
     QFETCH(std::chrono::milliseconds, limit);
     QFETCH(bool, passed);
+    // Standing still, the clock reads exactly what the row says: a row on the limit is on it.
     Clock clock;
+    clock.standStill();
     clock.setNow(start);
     Wait wait(clock, limit);
     clock.setNow(reading);
@@ -62,24 +74,24 @@ void TestWait::limitIsElapsedTimeFromTheStart() {
 }
 
 void TestWait::limitEndsTheWaitOnTime() {
-    // Moved to 300 ms before the end of a one-minute limit begun in a minute's last second:
-    // the wait goes on through the next minute and ends once the whole minute has passed.
+    // Moved to 300 ms before the end of a one-minute limit begun in a minute's last second, the
+    // clock runs on by itself: the wait's own timer ends it once the whole minute has passed,
+    // not at the next minute and not a further minute on.
     Clock clock;
     clock.setNow(At(12, 0, 59, 700));
     Wait wait(clock, 1min);
     clock.setNow(At(12, 1, 59, 400));
-    QElapsedTimer elapsed;
-    elapsed.start();
     QCOMPARE(wait.until([] { return false; }), WaitResult::TimedOut);
-    QVERIFY2(elapsed.elapsed() >= 250 && elapsed.elapsed() < 1500,
-             qPrintable(QString::number(elapsed.elapsed())));
-    QVERIFY(clock.now() >= At(12, 1, 59, 700));
+    const QDateTime end = clock.now();
+    QVERIFY2(end >= At(12, 1, 59, 700) && end < At(12, 2, 29),
+             qPrintable(end.toString(QStringLiteral("HH:mm:ss.zzz"))));
 }
 
 void TestWait::clockTurnedBackEndsTheWait() {
     // A wall clock corrected back an hour: a one-minute limit must not become one of 61
     // minutes.
     Clock clock;
+    clock.standStill();
     clock.setNow(At(12, 0, 30));
     Wait wait(clock, 1min);
     QTimer::singleShot(20, this, [&clock] { clock.setNow(At(11, 0, 30)); });
@@ -94,40 +106,47 @@ void TestWait::clockTurnedBackEndsTheWait() {
 }
 
 void TestWait::silenceLimitCountsFromTheLastSignOfLife() {
-    // Signs of life every 50 ms for 600 ms hold off a silence limit of 300 ms, on the clock's
-    // own run alone; it then ends the wait 300 ms after the last, long before the whole limit.
+    // The test moves a still clock on in steps of 50 ms; the peer speaks at each of the first 12.
+    // Those signs of life hold off a silence limit of 300 ms; it then ends the wait exactly 300 ms
+    // after the last (at 900 ms), long before the whole limit of 3 s.
     Clock clock;
+    clock.standStill();
+    clock.setNow(At(12, 0, 0));
     Wait wait(clock, 3s);
     wait.limitSilence(300ms);
-    QTimer life;
-    int signs = 0;
-    connect(&life, &QTimer::timeout, this, [&] {
-        if (++signs == 12)
-            life.stop();
+    Peer peer;
+    wait.heardOn(&peer, &Peer::spoke);
+    int steps = 0;
+    QTimer step;
+    connect(&step, &QTimer::timeout, this, [&] {
+        clock.setNow(clock.now().addMSecs(50));
+        if (++steps <= 12)
+            emit peer.spoke();
     });
-    wait.heardOn(&life, &QTimer::timeout);
-    life.start(50);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    step.start(5);
     QCOMPARE(wait.until([] { return false; }), WaitResult::TimedOut);
-    QCOMPARE(signs, 12);
-    QVERIFY2(elapsed.elapsed() >= 850 && elapsed.elapsed() < 2000,
-             qPrintable(QString::number(elapsed.elapsed())));
+    QCOMPARE(clock.now(), At(12, 0, 0, 900));
 }
 
 void TestWait::wakesOnSignalBeforeTheLimit() {
+    // The clock stands still and the limit is an hour off, so only the signal can end the wait
+    // in time; should it not wake the wait, the guard moves the clock ten seconds later.
     Clock clock;
+    clock.standStill();
+    clock.setNow(At(12, 0, 0));
     QTimer trigger;
     bool fired = false;
     trigger.setSingleShot(true);
     connect(&trigger, &QTimer::timeout, this, [&] { fired = true; });
-    Wait wait(clock, 5s);
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, this, [&] { clock.setNow(clock.now().addSecs(1)); });
+    Wait wait(clock, 1h);
     wait.wakeOn(&trigger, &QTimer::timeout);
     trigger.start(50);
-    QElapsedTimer elapsed;
-    elapsed.start();
+    guard.start(10000);
     QCOMPARE(wait.until([&] { return fired; }), WaitResult::Done);
-    QVERIFY(elapsed.elapsed() < 1000);
+    QCOMPARE(clock.now(), At(12, 0, 0));
 }
 
 void TestWait::conditionTrueAtStartNeverWaits() {
