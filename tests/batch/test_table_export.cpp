@@ -158,6 +158,13 @@ void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_da
         << QStringLiteral("a=b-c") << QStringLiteral("a=b-c") << QStringLiteral("a=b-c");
     QTest::newRow("blank first") << QStringLiteral(" =1") << QStringLiteral(" =1")
                                  << QStringLiteral(" =1");
+    // Full-width signs, as a Chinese input method types them, begin no formula: LibreOffice
+    // Calc in a zh-CN setting opens them as text, and Excel takes only the ASCII signs for a
+    // formula's start. They stay as they are.
+    for (const QString& fullWidth : {QStringLiteral("＝1+1"), QStringLiteral("＋1+2"),
+                                     QStringLiteral("－2+3"), QStringLiteral("＠SUM(A1)")})
+        QTest::newRow(qPrintable(QStringLiteral("full-width ") + fullWidth.front()))
+            << fullWidth << fullWidth << fullWidth;
 }
 
 void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText() {
