@@ -12,30 +12,47 @@ namespace limu {
 
 namespace {
 
+// A NUL ends a field as a line end does: files padded or joined with NULs by other programs
+// must not run their addresses together into one.
+bool IsLineEnd(QChar c) {
+    return c == u'\n' || c == u'\r' || c == u'\0';
+}
+
+// Where a text cut short at the size limit is cut back to: just after its last line end, so the
+// cut splits no line and no character (no byte of a UTF-8 or GBK character is a line end).
+qsizetype AfterLastLineEnd(QStringView text) {
+    qsizetype at = text.size();
+    while (at > 0 && !IsLineEnd(text[at - 1]))
+        --at;
+    return at;
+}
+
+qsizetype AfterLastLineEnd(QByteArrayView bytes) {
+    qsizetype at = bytes.size();
+    while (at > 0 && !IsLineEnd(QChar(static_cast<char16_t>(static_cast<uchar>(bytes[at - 1])))))
+        --at;
+    return at;
+}
+
 // Lists saved on Linux are UTF-8; lists saved by Chinese Windows programs are GBK, or UTF-16
 // with a byte-order mark (Notepad's "Unicode"). A GBK text with Chinese in it is almost never
-// valid UTF-8, so validity decides between those two. A read cut short at the size limit is
-// cut back to its last line end, so the cut splits no line and no character.
+// valid UTF-8, so validity decides between those two.
 QString DecodeListFile(QByteArray bytes, bool cutShort) {
     const auto marked = QStringConverter::encodingForData(bytes);
     if (marked && *marked != QStringConverter::Utf8) {
-        // A line-feed byte may stand inside a UTF-16 character: cut the text, not the bytes.
+        // Zero and line-feed bytes stand inside UTF-16 characters: cut the text, not the bytes.
         QString text = QStringDecoder(*marked).decode(bytes);
         if (cutShort)
-            text.truncate(text.lastIndexOf(u'\n') + 1);
+            text.truncate(AfterLastLineEnd(text));
         return text;
     }
     if (cutShort)
-        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+        bytes.truncate(AfterLastLineEnd(bytes));
     QStringDecoder utf8(QStringConverter::Utf8);
     QString text = utf8.decode(bytes);
     if (!utf8.hasError())
         return text;
     return DecodeGbk(bytes);
-}
-
-bool IsLineEnd(QChar c) {
-    return c == u'\n' || c == u'\r';
 }
 
 // Splits text into comma-delimited fields, handing each to take, until take returns false.

@@ -14,8 +14,9 @@ inline constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
 
 // The item addresses of a list file, in file order and exactly as they stand there. The file
 // is read as UTF-16 or UTF-8 when it begins with their byte-order mark, else as UTF-8 when its
-// bytes are valid UTF-8 and as GBK otherwise. Fields end at commas and line ends; blanks in
-// front of a field are skipped; a field opened by a double quote runs to the next double quote,
+// bytes are valid UTF-8 and as GBK otherwise. Fields end at commas, line ends and NUL
+// characters (U+0000 after decoding, which the zero bytes of UTF-16 are not); blanks in front
+// of a field are skipped; a field opened by a double quote runs to the next double quote,
 // which keeps commas inside it. Fields that are no item address are dropped without being
 // counted. Reading stops at the 200th address, which showMessage is told
 // about at once. Only a regular file is read. When the list comes out empty (a special file,

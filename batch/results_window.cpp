@@ -2,6 +2,7 @@
 
 #include "base/message_box.h"
 #include "batch/table_export.h"
+#include "batch/xlsx_cell_text.h"
 #include "text/open_web_address.h"
 
 #include <QAction>
@@ -162,31 +163,33 @@ TableRows ResultsWindow::rows() const {
 }
 
 bool ResultsWindow::saveAsXlsx(const QString& path) {
-    QString error;
-    const bool written = SaveTableAsXlsx(rows_, path, &error);
-    return finishSave(written, path, error);
+    return finishSave(SaveTableAsXlsx(rows_, path), path);
 }
 
 bool ResultsWindow::saveAsCsv(const QString& path) {
-    QString error;
-    const bool written = SaveTableAsCsv(rows_, path, &error);
-    return finishSave(written, path, error);
+    return finishSave(SaveTableAsCsv(rows_, path), path);
 }
 
-bool ResultsWindow::finishSave(bool written, const QString& path, const QString& error) {
-    if (!written) {
-        ShowMessage(this, QStringLiteral("保存失败，查询结果仍未保存。\n") + error);
+bool ResultsWindow::finishSave(const TableSaveResult& save, const QString& path) {
+    if (!save.saved()) {
+        ShowMessage(this, QStringLiteral("保存失败，查询结果仍未保存。\n") + save.error);
         return false;
     }
     saved_ = true;
     savedFolder_ = QFileInfo(path).absolutePath();
     LastSaveFolder() = savedFolder_;
     const RowCounts counts = CountRows(rows_);
-    statusText_->setText(QStringLiteral("共 %1 条结果（%2 条有类目，%3 条类目空白），已保存到 %4")
-                             .arg(counts.results)
-                             .arg(counts.withPath)
-                             .arg(counts.results - counts.withPath)
-                             .arg(QDir::toNativeSeparators(path)));
+    QString status = QStringLiteral("共 %1 条结果（%2 条有类目，%3 条类目空白），已保存到 %4")
+                         .arg(counts.results)
+                         .arg(counts.withPath)
+                         .arg(counts.results - counts.withPath)
+                         .arg(QDir::toNativeSeparators(path));
+    // The table keeps the whole text; the file does not, and the user should know.
+    if (save.cutCells > 0)
+        status += QStringLiteral("；%1 个单元格的文字超过 %2 个字符，已截断")
+                      .arg(save.cutCells)
+                      .arg(XlsxCellLimit);
+    statusText_->setText(status);
     openFolder_->show();
     return true;
 }

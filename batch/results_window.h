@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/sheet_text.h"
+#include "batch/table_export.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -32,7 +33,8 @@ public:
     bool isSaved() const { return saved_; }
 
     // Save to path, showing the reason to the user when it fails; the table counts as saved
-    // only when the file has been written.
+    // only when the file has been written. The status line then says how many cells the
+    // workbook had to cut.
     bool saveAsXlsx(const QString& path);
     bool saveAsCsv(const QString& path);
 
@@ -51,7 +53,7 @@ protected:
 private:
     enum class Format { Xlsx, Csv };
     void chooseFileAndSave(Format format);
-    bool finishSave(bool written, const QString& path, const QString& error);
+    bool finishSave(const TableSaveResult& save, const QString& path);
     void showUnsaved();
 
     QDateTime runTime_;

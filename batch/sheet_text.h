@@ -16,8 +16,9 @@ qsizetype TableColumnCount(const TableRows& rows);
 // Comma-separated text for spreadsheet programs: every row padded to the table's width,
 // records ended by CR LF, and a cell quoted (inner quotes doubled) when it holds a comma,
 // a quote, CR or LF. A cell beginning with "=", "+", "-", "@", a tab or CR gets a leading
-// apostrophe, so that it opens as text and not as a formula. No byte-order mark; that belongs
-// to the file.
+// apostrophe, so that it opens as text and not as a formula; the full-width signs "＝", "＋",
+// "－" and "＠" begin no formula and are left alone. No byte-order mark; that belongs to the
+// file.
 QString CsvText(const TableRows& rows);
 
 // Tab-separated text as spreadsheets put on the clipboard: rows ended by LF, a cell quoted

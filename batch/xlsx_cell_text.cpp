@@ -15,7 +15,7 @@ bool IsHexDigit(QChar c) {
 }
 
 // "_xHHHH_" starting at `at`.
-bool EscapeLikeAt(const QString& text, qsizetype at) {
+bool EscapeLikeAt(QStringView text, qsizetype at) {
     if (at + 7 > text.size() || text[at] != u'_' || text[at + 1] != u'x' || text[at + 6] != u'_')
         return false;
     for (qsizetype i = at + 2; i < at + 6; ++i) {
@@ -25,9 +25,45 @@ bool EscapeLikeAt(const QString& text, qsizetype at) {
     return true;
 }
 
+// What the escape of "_xHHHH_" adds: "_x005F".
+constexpr qsizetype EscapeSize = 6;
+
+QString Escaped(QStringView held) {
+    QString text;
+    text.reserve(held.size());
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (EscapeLikeAt(held, i))
+            text += QLatin1String("_x005F");
+        text += held[i];
+    }
+    return text;
+}
+
+// How much of held fits, escaped, into room: whole characters only, so no surrogate pair is
+// split. An escape adds its units where its pattern is complete; the written length only grows
+// as characters are added, so the first that does not fit ends the text.
+qsizetype FittingPrefix(QStringView held, qsizetype room) {
+    qsizetype used = 0;
+    qsizetype at = 0;
+    while (at < held.size()) {
+        const qsizetype step = held[at].isHighSurrogate() ? 2 : 1;
+        const bool completesEscape = at >= 6 && EscapeLikeAt(held, at - 6);
+        const qsizetype cost = step + (completesEscape ? EscapeSize : 0);
+        if (used + cost > room)
+            break;
+        used += cost;
+        at += step;
+    }
+    return at;
+}
+
 } // namespace
 
-QString XlsxCellText(const QString& cell) {
+QString XlsxCutMark() {
+    return QStringLiteral("…（已截断）");
+}
+
+XlsxCell XlsxCellText(const QString& cell) {
     QString held;
     held.reserve(cell.size());
     for (qsizetype i = 0; i < cell.size(); ++i) {
@@ -39,14 +75,13 @@ QString XlsxCellText(const QString& cell) {
             held += c;
         }
     }
-    QString text;
-    text.reserve(held.size());
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (EscapeLikeAt(held, i))
-            text += QLatin1String("_x005F");
-        text += held[i];
-    }
-    return text;
+    QString text = Escaped(held);
+    if (text.size() <= XlsxCellLimit)
+        return {text, false};
+    // The mark holds none of the characters an escape is made of, so it completes none.
+    const QString mark = XlsxCutMark();
+    const qsizetype kept = FittingPrefix(held, XlsxCellLimit - mark.size());
+    return {Escaped(QStringView(held).left(kept)) + mark, true};
 }
 
 } // namespace limu

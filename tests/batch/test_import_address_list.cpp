@@ -70,6 +70,8 @@ class TestImportAddressList : public QObject {
 private slots:
     void readsFieldsAndKeepsItemAddresses_data();
     void readsFieldsAndKeepsItemAddresses();
+    void nulCharacterEndsAFieldAsALineEndDoes_data();
+    void nulCharacterEndsAFieldAsALineEndDoes();
     void stopsAtTheLimitWithOneMessage_data();
     void stopsAtTheLimitWithOneMessage();
     void missingFileGivesNothing();
@@ -160,6 +162,38 @@ void TestImportAddressList::readsFieldsAndKeepsItemAddresses() {
     QCOMPARE(messages, QStringList{});
 }
 
+void TestImportAddressList::nulCharacterEndsAFieldAsALineEndDoes_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("expected");
+    const QChar nul(0);
+    const QStringList items = Items(1, 3);
+    const QString joined = items.join(nul) + nul;
+    QTest::newRow("UTF-8") << joined.toUtf8() << items;
+    QTest::newRow("GBK") << test::ToGbk(Item(1) + QStringLiteral("&名=淘宝") + nul + Item(2))
+                         << QStringList{Item(1) + QStringLiteral("&名=淘宝"), Item(2)};
+    // Runs of NULs and NULs next to line ends or commas give empty fields, dropped as blank
+    // lines are.
+    QTest::newRow("padding and mixed ends")
+        << (QString(3, nul) + Item(1) + QString(2, nul) + QStringLiteral("\r\n") + nul + Item(2) +
+            u',' + nul + Item(3))
+               .toUtf8()
+        << items;
+    // Every ASCII character has a zero byte in UTF-16: only the decoded NUL character ends a
+    // field, and "上" (0A 4E in UTF-16 LE) holds a line-feed byte besides.
+    const QString unicodeList = Item(1) + QStringLiteral("&名=上新") + nul + Item(2) + nul;
+    const QStringList unicodeItems = {Item(1) + QStringLiteral("&名=上新"), Item(2)};
+    QTest::newRow("UTF-16 LE") << Utf16(unicodeList, QStringConverter::Utf16LE) << unicodeItems;
+    QTest::newRow("UTF-16 BE") << Utf16(unicodeList, QStringConverter::Utf16BE) << unicodeItems;
+}
+
+void TestImportAddressList::nulCharacterEndsAFieldAsALineEndDoes() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, expected);
+    QVERIFY(dir.isValid());
+    QCOMPARE(import(bytes), expected);
+    QCOMPARE(messages, QStringList{});
+}
+
 void TestImportAddressList::stopsAtTheLimitWithOneMessage_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("expected");
@@ -200,25 +234,28 @@ void TestImportAddressList::missingFileGivesNothing() {
 
 void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit_data() {
     QTest::addColumn<bool>("utf16");
-    QTest::newRow("UTF-8") << false;
-    QTest::newRow("UTF-16 LE") << true;
+    QTest::addColumn<QChar>("end");
+    QTest::newRow("UTF-8") << false << QChar(u'\n');
+    QTest::newRow("UTF-16 LE") << true << QChar(u'\n');
+    QTest::newRow("UTF-8, NUL-separated") << false << QChar(0);
+    QTest::newRow("UTF-16 LE, NUL-separated") << true << QChar(0);
 }
 
 void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit() {
     QFETCH(bool, utf16);
+    QFETCH(QChar, end);
     // Two addresses, a long line of other text, a line of one multi-byte character repeated
     // across the read limit, then an address beyond the limit.
     QByteArray bytes;
     if (!utf16) {
-        bytes = Lines(Items(1, 2));
-        bytes += QByteArray(MaxListFileBytes - bytes.size() - 10, 'x') + '\n';
-        bytes += QStringLiteral("淘").repeated(20).toUtf8() + '\n';
-        bytes += Lines(Items(3, 1));
+        bytes = (Items(1, 2).join(end) + end).toUtf8();
+        bytes += QByteArray(MaxListFileBytes - bytes.size() - 10, 'x') + char(end.unicode());
+        bytes += (QStringLiteral("淘").repeated(20) + end + Item(3) + end).toUtf8();
     } else {
-        const QString head = Items(1, 2).join(u'\n') + u'\n';
+        const QString head = Items(1, 2).join(end) + end;
         const qsizetype fill = MaxListFileBytes / 2 - head.size() - 10;
-        bytes = Utf16(head + QString(fill, u'x') + QStringLiteral("\n") +
-                          QStringLiteral("上").repeated(20) + u'\n' + Item(3) + u'\n',
+        bytes = Utf16(head + QString(fill, u'x') + end + QStringLiteral("上").repeated(20) + end +
+                          Item(3) + end,
                       QStringConverter::Utf16LE);
     }
     QVERIFY(bytes.size() > MaxListFileBytes);

@@ -77,6 +77,7 @@ private slots:
     void copyPutsTheSelectedBlockOnTheClipboard();
     void saveThroughTheFileDialogWritesTheWorkbook();
     void savedTableCountsItsRowsAndOpensItsFolder();
+    void savedWorkbookSaysHowManyCellsWereCut();
 
 private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
@@ -380,6 +381,29 @@ void TestResultsWindow::savedTableCountsItsRowsAndOpensItsFolder() {
     QCOMPARE(window->statusText()->text(), QStringLiteral("共 5 条结果，未保存"));
     QVERIFY(!window->openFolderButton()->isVisible());
     QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("again.xlsx"))));
+    QVERIFY(window->close());
+}
+
+void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
+    const QString longTitle(40000, u'长');
+    QPointer<ResultsWindow> window =
+        shownSheet({{longTitle, QString(33000, u'类'), QStringLiteral("https://a/?id=1")},
+                    {QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2")}});
+    const QString path = dir.filePath(QStringLiteral("cut.xlsx"));
+    QVERIFY(window->saveAsXlsx(path));
+    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(window->isSaved());
+    QCOMPARE(window->statusText()->text(),
+             QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
+                 QDir::toNativeSeparators(path) +
+                 QStringLiteral("；2 个单元格的文字超过 32767 个字符，已截断"));
+    // Only the workbook is cut: the table keeps the whole text, and so does a CSV file.
+    QCOMPARE(window->rows().at(1).at(0), longTitle);
+    const QString csv = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(window->saveAsCsv(csv));
+    QCOMPARE(window->statusText()->text(),
+             QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
+                 QDir::toNativeSeparators(csv));
     QVERIFY(window->close());
 }
 

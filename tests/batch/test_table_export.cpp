@@ -73,6 +73,7 @@ private slots:
     void xlsxCellTextKeepsWhatXmlHolds_data();
     void xlsxCellTextKeepsWhatXmlHolds();
     void xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow();
+    void overlongXlsxCellIsCutWithAMarkAndTheRestIsSaved();
     void csvFileReadsBackWithBomAndQuoting();
 
     void saveIntoMissingFolderFailsWithReason_data();
@@ -157,6 +158,13 @@ void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText_da
         << QStringLiteral("a=b-c") << QStringLiteral("a=b-c") << QStringLiteral("a=b-c");
     QTest::newRow("blank first") << QStringLiteral(" =1") << QStringLiteral(" =1")
                                  << QStringLiteral(" =1");
+    // Full-width signs, as a Chinese input method types them, begin no formula: LibreOffice
+    // Calc in a zh-CN setting opens them as text, and Excel takes only the ASCII signs for a
+    // formula's start. They stay as they are.
+    for (const QString& fullWidth : {QStringLiteral("＝1+1"), QStringLiteral("＋1+2"),
+                                     QStringLiteral("－2+3"), QStringLiteral("＠SUM(A1)")})
+        QTest::newRow(qPrintable(QStringLiteral("full-width ") + fullWidth.front()))
+            << fullWidth << fullWidth << fullWidth;
 }
 
 void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText() {
@@ -195,8 +203,8 @@ void TestTableExport::xlsxReadsBackAsTheSameTextCells() {
     const QString path = dir.filePath(
         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
         QStringLiteral(".xlsx"));
-    QString error;
-    QVERIFY2(SaveTableAsXlsx(rows, path, &error), qPrintable(error));
+    const TableSaveResult save = SaveTableAsXlsx(rows, path);
+    QVERIFY2(save.saved(), qPrintable(save.error));
 
     const ReadBack back = ReadXlsx(path);
     if (back.readerMissing)
@@ -211,34 +219,63 @@ void TestTableExport::xlsxReadsBackAsTheSameTextCells() {
 void TestTableExport::xlsxCellTextKeepsWhatXmlHolds_data() {
     QTest::addColumn<QString>("cell");
     QTest::addColumn<QString>("written");
-    QTest::newRow("non-characters dropped") << QStringLiteral("a\uFFFEb\uFFFFc") << "abc";
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("non-characters dropped") << QStringLiteral("a\uFFFEb\uFFFFc") << "abc" << false;
     QTest::newRow("NUL dropped, the rest kept")
-        << QString(QStringLiteral("a") + QChar(0) + u'b') << "ab";
+        << QString(QStringLiteral("a") + QChar(0) + u'b') << "ab" << false;
     QTest::newRow("control characters dropped") << QStringLiteral("\x01"
                                                                   "a\x08\x0B\x0C\x1F"
                                                                   "b")
-                                                << "ab";
+                                                << "ab" << false;
     QTest::newRow("tab, line feed and carriage return kept")
-        << QStringLiteral("a\tb\nc\rd") << "a\tb\nc\rd";
+        << QStringLiteral("a\tb\nc\rd") << "a\tb\nc\rd" << false;
     QTest::newRow("surrogates without partner dropped")
         << QString(QChar(0xDC00) + QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") +
                    QChar(0xD800))
-        << "ab";
-    QTest::newRow("surrogate pair kept") << QStringLiteral("😀") << QStringLiteral("😀");
+        << "ab" << false;
+    QTest::newRow("surrogate pair kept") << QStringLiteral("😀") << QStringLiteral("😀") << false;
     QTest::newRow("escape-like text escaped") << "_x0041_"
-                                              << "_x005F_x0041_";
+                                              << "_x005F_x0041_" << false;
     QTest::newRow("escaped underscore escaped") << "a_x005F_b"
-                                                << "a_x005F_x005F_b";
+                                                << "a_x005F_x005F_b" << false;
     QTest::newRow("every one") << "_x00e9__x00E9_"
-                               << "_x005F_x00e9__x005F_x00E9_";
+                               << "_x005F_x00e9__x005F_x00E9_" << false;
     QTest::newRow("not four hex digits") << "_x004_ _x00G1_ _X0041_"
-                                         << "_x004_ _x00G1_ _X0041_";
+                                         << "_x004_ _x00G1_ _X0041_" << false;
+    // Cut to the limit, UTF-16 units counted, with the mark at the end.
+    const QString mark = XlsxCutMark();
+    const qsizetype room = XlsxCellLimit - mark.size();
+    QTest::newRow("at the limit kept whole")
+        << QString(XlsxCellLimit, u'a') << QString(XlsxCellLimit, u'a') << false;
+    QTest::newRow("one over the limit cut")
+        << QString(XlsxCellLimit + 1, u'a') << QString(room, u'a') + mark << true;
+    QTest::newRow("limit counted after dropping")
+        << QString(XlsxCellLimit, u'a') + QChar(0) << QString(XlsxCellLimit, u'a') << false;
+    QTest::newRow("surrogate pair across the cut left out whole")
+        << QString(room - 1, u'a') + QStringLiteral("😀bbbbbbbbbb") << QString(room - 1, u'a') + mark
+        << true;
+    QTest::newRow("surrogate pair just fitting kept")
+        << QString(room - 2, u'a') + QStringLiteral("😀bbbbbbbbbb")
+        << QString(room - 2, u'a') + QStringLiteral("😀") + mark << true;
+    // The limit holds for the text as written, escapes included: 13 units a pattern, and the
+    // room left after the last whole one (room % 13 is 1) takes the next one's first character.
+    QTest::newRow("escapes counted") << QStringLiteral("_x0041_").repeated(4681)
+                                     << QStringLiteral("_x005F_x0041_").repeated(room / 13) +
+                                            QStringLiteral("_x0041_").left(room % 13) + mark
+                                     << true;
+    QTest::newRow("escape split by the cut is no escape")
+        << QString(room - 3, u'a') + QStringLiteral("_x0041_")
+        << QString(room - 3, u'a') + QStringLiteral("_x0") + mark << true;
 }
 
 void TestTableExport::xlsxCellTextKeepsWhatXmlHolds() {
     QFETCH(QString, cell);
     QFETCH(QString, written);
-    QCOMPARE(XlsxCellText(cell), written);
+    QFETCH(bool, cut);
+    const XlsxCell text = XlsxCellText(cell);
+    QCOMPARE(text.text.size(), written.size());
+    QCOMPARE(text.text, written);
+    QCOMPARE(text.cut, cut);
 }
 
 void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
@@ -263,8 +300,8 @@ void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
         {QStringLiteral("最后一行"), QStringLiteral("女装==>连衣裙"),
          QStringLiteral("https://x/?id=9")}};
     const QString path = dir.filePath(QStringLiteral("unholdable.xlsx"));
-    QString error;
-    QVERIFY2(SaveTableAsXlsx(rows, path, &error), qPrintable(error));
+    const TableSaveResult save = SaveTableAsXlsx(rows, path);
+    QVERIFY2(save.saved(), qPrintable(save.error));
 
     const ReadBack back = ReadXlsx(path);
     if (back.readerMissing)
@@ -275,6 +312,49 @@ void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
     QCOMPARE(nonStringCells, QStringList());
 }
 
+void TestTableExport::overlongXlsxCellIsCutWithAMarkAndTheRestIsSaved() {
+    const QString mark = XlsxCutMark();
+    const QString emoji = QStringLiteral("😀");
+    const QString atLimit(XlsxCellLimit, u'y');
+    // 20,000 characters but 40,000 UTF-16 units: over the limit as Excel counts.
+    const QString wide = emoji.repeated(20000);
+    const TableRows rows = {
+        kHeader,
+        {QString(40000, u'x'), QStringLiteral("女装==>连衣裙"),
+         QStringLiteral("https://item.taobao.com/item.htm?id=1")},
+        {atLimit, wide, QStringLiteral("https://item.taobao.com/item.htm?id=2")},
+        {QStringLiteral("最后一行"), QStringLiteral("家居==>厨具"),
+         QStringLiteral("https://item.taobao.com/item.htm?id=3")}};
+    TableRows kept = rows;
+    kept[1][0] = QString(XlsxCellLimit - mark.size(), u'x') + mark;
+    // The last whole character that fits: no surrogate pair is split.
+    kept[2][1] = emoji.repeated((XlsxCellLimit - mark.size()) / 2) + mark;
+    const QString path = dir.filePath(QStringLiteral("overlong.xlsx"));
+    const TableSaveResult save = SaveTableAsXlsx(rows, path);
+    QVERIFY2(save.saved(), qPrintable(save.error));
+    QCOMPARE(save.cutCells, 2);
+
+    const ReadBack back = ReadXlsx(path);
+    if (back.readerMissing)
+        QSKIP(qPrintable(back.problem));
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    QStringList nonStringCells;
+    const TableRows cells = XlsxCells(back.result, &nonStringCells);
+    QCOMPARE(cells.size(), kept.size());
+    for (qsizetype row = 0; row < kept.size(); ++row) {
+        for (qsizetype column = 0; column < kept.at(row).size(); ++column) {
+            const QString& cell = cells.at(row).value(column);
+            QVERIFY2(cell == kept.at(row).at(column),
+                     qPrintable(QStringLiteral("row %1, column %2: %3 units, ending in %4")
+                                    .arg(row + 1)
+                                    .arg(column + 1)
+                                    .arg(cell.size())
+                                    .arg(cell.right(8))));
+        }
+    }
+    QCOMPARE(nonStringCells, QStringList());
+}
+
 void TestTableExport::csvFileReadsBackWithBomAndQuoting() {
     const TableRows rows = {kHeader,
                             {QStringLiteral("标题,带逗号"), QStringLiteral("说\"好\""),
@@ -282,8 +362,8 @@ void TestTableExport::csvFileReadsBackWithBomAndQuoting() {
                             {},
                             {QStringLiteral("多行\r\n标题"), QString(), QStringLiteral("x\ny")}};
     const QString path = dir.filePath(QStringLiteral("table.csv"));
-    QString error;
-    QVERIFY2(SaveTableAsCsv(rows, path, &error), qPrintable(error));
+    const TableSaveResult save = SaveTableAsCsv(rows, path);
+    QVERIFY2(save.saved(), qPrintable(save.error));
     const QByteArray bytes = FileBytes(path);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xE5\x95\x86")); // BOM, then 商 in UTF-8
     QVERIFY(bytes.endsWith("\r\n"));
@@ -305,12 +385,11 @@ void TestTableExport::saveIntoMissingFolderFailsWithReason_data() {
 void TestTableExport::saveIntoMissingFolderFailsWithReason() {
     QFETCH(bool, xlsx);
     const QString path = dir.filePath(QStringLiteral("no such folder/table.out"));
-    QString error;
-    const bool saved =
-        xlsx ? SaveTableAsXlsx({kHeader}, path, &error) : SaveTableAsCsv({kHeader}, path, &error);
-    QVERIFY(!saved);
-    QVERIFY2(error.contains(QStringLiteral("文件夹不存在")), qPrintable(error));
-    QVERIFY(error.contains(path));
+    const TableSaveResult save =
+        xlsx ? SaveTableAsXlsx({kHeader}, path) : SaveTableAsCsv({kHeader}, path);
+    QVERIFY(!save.saved());
+    QVERIFY2(save.error.contains(QStringLiteral("文件夹不存在")), qPrintable(save.error));
+    QVERIFY(save.error.contains(path));
     QVERIFY(!QFile::exists(path));
 }
 
@@ -321,10 +400,14 @@ void TestTableExport::failedXlsxSaveLeavesExistingFileAlone() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("earlier file");
     }
-    const TableRows rows = {kHeader, {QString(40000, QLatin1Char('x'))}};
-    QString error;
-    QVERIFY(!SaveTableAsXlsx(rows, path, &error));
-    QVERIFY2(error.contains(QStringLiteral("第 2 行第 1 列")), qPrintable(error));
+    // One column more than a worksheet has.
+    QStringList tooWide(16385);
+    tooWide.last() = QStringLiteral("x");
+    const TableRows rows = {kHeader, tooWide};
+    const TableSaveResult save = SaveTableAsXlsx(rows, path);
+    QVERIFY(!save.saved());
+    QVERIFY2(save.error.contains(QStringLiteral("第 2 行第 16385 列超出 Excel 工作表的范围")),
+             qPrintable(save.error));
     QCOMPARE(FileBytes(path), QByteArray("earlier file"));
 }
 
