@@ -1,6 +1,7 @@
 #include "query/item_address.h"
 
 #include "limu/config.h"
+#include "text/text_rules.h"
 
 #include <QStringView>
 
@@ -39,6 +40,11 @@ ItemId ExtractItemId(const QString& address) {
     if (itemAt >= 0)
         return TextAfterUpTo(address, itemAt, itemPath.size(), u'.');
     return std::nullopt;
+}
+
+ItemAddress ParseItemAddress(const QString& address) {
+    const QString fetched = SchemeRelativeToHttps(address);
+    return {ParseWebAddress(fetched), ExtractItemId(fetched)};
 }
 
 bool IsItemAddress(const QString& text) {

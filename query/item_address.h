@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/web_address.h"
+
 #include <QString>
 #include <optional>
 
@@ -13,6 +15,14 @@ std::optional<QString> ValidateQueryAddress(const QString& text);
 // treat differently from an empty id.
 using ItemId = std::optional<QString>;
 ItemId ExtractItemId(const QString& address);
+
+// An item address as an operation takes it in, read once: the address fetched (one beginning
+// with "//" in its "https://" form: SchemeRelativeToHttps), its URL and host, and its item id.
+struct ItemAddress {
+    WebAddress web;
+    ItemId itemId;
+};
+ItemAddress ParseItemAddress(const QString& address);
 
 // Whether a line of an imported address list names an item page of the marketplace or its mall.
 bool IsItemAddress(const QString& text);
