@@ -7,9 +7,14 @@
 
 namespace limu {
 
-// The input check of the single query: nullopt when the address is accepted, otherwise the
-// message to show.
-std::optional<QString> ValidateQueryAddress(const QString& text);
+// Whether an address the user typed may go on, and what to tell the user when it may not.
+struct AddressCheck {
+    bool accepted = true;
+    QString message; // empty when accepted
+};
+
+// The input check of the single query.
+AddressCheck ValidateQueryAddress(const QString& text);
 
 // An item id cut from an address. nullopt means the address holds no id at all, which callers
 // treat differently from an empty id.

@@ -50,10 +50,10 @@ QString ReportAddress(const QString& reportBox, const QString& queryBox) {
     return reportBox.contains(QStringLiteral("输入查询有误的网址")) ? queryBox : reportBox;
 }
 
-std::optional<ReportResult> RefuseReportAddress(const QString& address) {
+AddressCheck CheckReportAddress(const QString& address) {
     if (QStringView(address).mid(1, 3) != QLatin1String("ttp"))
-        return Refusal(QStringLiteral("输入的商品网址！"));
-    return std::nullopt;
+        return {false, QStringLiteral("输入的商品网址！")};
+    return {};
 }
 
 bool IsItemNumber(const QString& id) {

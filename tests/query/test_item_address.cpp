@@ -42,8 +42,9 @@ void TestItemAddress::validationChecksOnlyThePromptAndTheScheme_data() {
 void TestItemAddress::validationChecksOnlyThePromptAndTheScheme() {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QCOMPARE(ValidateQueryAddress(text).value_or(QString()), message);
-    QCOMPARE(ValidateQueryAddress(text).has_value(), !message.isEmpty());
+    const AddressCheck check = ValidateQueryAddress(text);
+    QCOMPARE(check.message, message);
+    QCOMPARE(check.accepted, message.isEmpty());
 }
 
 void TestItemAddress::itemIdComesFromTheFirstIdKeyElseTheItemPath_data() {
