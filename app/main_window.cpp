@@ -107,8 +107,8 @@ void MainWindow::SetIdle() {
 void MainWindow::queryClicked() {
     // Read once: the box may be cleared by a click while the query waits.
     const QString input = ui.Text2->text();
-    if (const std::optional<QString> message = ValidateQueryAddress(input)) {
-        ShowMessage(this, *message);
+    if (const AddressCheck check = ValidateQueryAddress(input); !check.accepted) {
+        ShowMessage(this, check.message);
         ui.Text2->setFocus();
         return;
     }
@@ -125,8 +125,8 @@ void MainWindow::queryClicked() {
 
 void MainWindow::reportClicked() {
     const QString address = ReportAddress(ui.Text1->text(), ui.Text2->text());
-    if (const std::optional<ReportResult> refusal = RefuseReportAddress(address)) {
-        showReportResult(*refusal);
+    if (const AddressCheck check = CheckReportAddress(address); !check.accepted) {
+        showReportResult({check.message, true});
         return;
     }
     const ReportKind kind =

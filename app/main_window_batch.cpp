@@ -36,14 +36,13 @@ void MainWindow::runBatchFromFile(const QString& path) {
         return;
 
     const BusyGuard busy(*this, QStringLiteral("正在查询......"));
-    QString emptyReason;
-    const QStringList addresses = ImportAddressList(
-        path, [this](const QString& message) { ShowMessage(this, message); }, &emptyReason);
-    if (addresses.isEmpty()) {
-        ShowMessage(this, emptyReason);
+    const ImportedList list =
+        ImportAddressList(path, [this](const QString& message) { ShowMessage(this, message); });
+    if (list.addresses.isEmpty()) {
+        ShowMessage(this, list.emptyReason);
         return;
     }
-    runBatchOn(addresses);
+    runBatchOn(list.addresses);
 }
 
 // True when the clipboard's list went to a batch run; false leaves the paste to the box.

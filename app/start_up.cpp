@@ -23,7 +23,7 @@ constexpr long long TenthsCap = 1'000'000'000'000LL;
 bool ProbeAnswered(Session& session, const QString& base) {
     QString address = base + protocol::ProbeFolder + QStringLiteral("/") + protocol::ProbeFile +
                       QStringLiteral("?") + CacheBuster();
-    return FetchPage(session, address, WaitMode::FiveSeconds).contains(protocol::ProbeMarker);
+    return FetchPage(session, address, WaitMode::FiveSeconds).text.contains(protocol::ProbeMarker);
 }
 
 bool IsDigit(QChar c) {
@@ -86,7 +86,7 @@ bool CheckVersion(Session& session, QWidget* parent) {
                       QStringLiteral("?") + CacheBuster();
     const long long ours = *VersionTenths(config::ProgramVersion);
     const long long announced =
-        VersionTenths(FetchPage(session, address, WaitMode::OneMinute)).value_or(ours);
+        VersionTenths(FetchPage(session, address, WaitMode::OneMinute).text).value_or(ours);
     if (announced <= ours)
         return true;
     if (AskOkCancel(parent, QStringLiteral("已有最新版本,退出软件，打开下载网页，重新下载安装")) !=

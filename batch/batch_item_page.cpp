@@ -8,22 +8,21 @@
 
 namespace limu {
 
-BatchItemPage FetchBatchItemPage(Session& session, const QString& address,
+BatchItemPage FetchBatchItemPage(Session& session, const WebAddress& address,
                                  const QStringList& moreMarkers) {
     BatchItemPage page;
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
-    page.blocked = CheckStandsInTheWay(false, page.text, outcome, moreMarkers);
-    if (!IsBlank(page.text))
+    const auto took = [&](const FetchedPage& fetched) {
+        page.text = fetched.text;
+        page.blocked = CheckStandsInTheWay(page.blocked, fetched, moreMarkers);
+        return !IsBlank(page.text);
+    };
+    if (took(FetchPage(session, address, WaitMode::OneMinute, moreMarkers)))
         return page;
     // Only lets the user pass the check; the page captured there is not the item's page.
     BrowserCheck(session, address);
-    page.text = FetchPage(session, address, WaitMode::OneMinute, &outcome, moreMarkers);
-    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
-    if (!IsBlank(page.text))
+    if (took(FetchPage(session, address, WaitMode::OneMinute, moreMarkers)))
         return page;
-    page.text = FetchPageWithCookie(session, address, config::MarketHomePage(), &outcome);
-    page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
+    took(FetchPageWithCookie(session, address, config::MarketHomePage()));
     return page;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/web_address.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,7 +18,7 @@ struct BatchItemPage {
 // login window so the user can pass the marketplace's check, and is fetched again; when that
 // too gives nothing, it is fetched as a browser coming from the marketplace's home page would.
 // moreMarkers: the run's further blocked-page markers.
-BatchItemPage FetchBatchItemPage(Session& session, const QString& address,
+BatchItemPage FetchBatchItemPage(Session& session, const WebAddress& address,
                                  const QStringList& moreMarkers);
 
 } // namespace limu

@@ -91,34 +91,27 @@ template <typename Take> void ForEachField(const QString& text, Take take) {
 
 } // namespace
 
-QStringList ImportAddressList(const QString& path,
-                              const std::function<void(const QString& message)>& showMessage,
-                              QString* emptyReason) {
-    QString ignored;
-    QString& reason = emptyReason ? *emptyReason : ignored;
-    reason.clear();
+ImportedList ImportAddressList(const QString& path,
+                               const std::function<void(const QString& message)>& showMessage) {
     // Opening a named pipe waits for a writer, and a device may never end: only a regular
     // file (a link to one included) is read.
-    if (const QFileInfo info(path); info.exists() && !info.isFile()) {
-        reason = QStringLiteral("“%1”不是普通文件，无法导入。").arg(path);
-        return {};
-    }
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        return {{}, QStringLiteral("“%1”不是普通文件，无法导入。").arg(path)};
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = QStringLiteral("无法打开文件“%1”。").arg(path);
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("无法打开文件“%1”。").arg(path)};
     // 200 addresses fill a few kilobytes: a huge file picked by mistake must not fill memory.
     QByteArray bytes = file.read(std::min(file.size(), MaxListFileBytes + 1));
     file.close();
     const bool cutShort = bytes.size() > MaxListFileBytes;
     if (cutShort)
         bytes.truncate(MaxListFileBytes);
-    const QStringList addresses = ImportAddressText(DecodeListFile(bytes, cutShort), showMessage);
-    if (addresses.isEmpty())
-        reason = cutShort ? QStringLiteral("文件太大，前 16 MB 中没有找到商品网址！")
-                          : QStringLiteral("文件中没有找到商品网址！");
-    return addresses;
+    ImportedList list;
+    list.addresses = ImportAddressText(DecodeListFile(bytes, cutShort), showMessage);
+    if (list.addresses.isEmpty())
+        list.emptyReason = cutShort ? QStringLiteral("文件太大，前 16 MB 中没有找到商品网址！")
+                                    : QStringLiteral("文件中没有找到商品网址！");
+    return list;
 }
 
 QStringList ItemAddressesIn(const QString& text, qsizetype limit) {

@@ -20,11 +20,13 @@ inline constexpr qint64 MaxListFileBytes = 16 * 1024 * 1024;
 // which keeps commas inside it. Fields that are no item address are dropped without being
 // counted. Reading stops at the 200th address, which showMessage is told
 // about at once. Only a regular file is read. When the list comes out empty (a special file,
-// one that cannot be opened, or no address in it), *emptyReason (when given) says why in words
-// for the user.
-QStringList ImportAddressList(const QString& path,
-                              const std::function<void(const QString& message)>& showMessage,
-                              QString* emptyReason = nullptr);
+// one that cannot be opened, or no address in it), emptyReason says why in words for the user.
+struct ImportedList {
+    QStringList addresses;
+    QString emptyReason; // empty while there are addresses
+};
+ImportedList ImportAddressList(const QString& path,
+                               const std::function<void(const QString& message)>& showMessage);
 
 // The item addresses among the fields of text, read by the list file's rules, up to limit of
 // them; nothing is shown.

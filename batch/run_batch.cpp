@@ -52,17 +52,18 @@ BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& 
     BatchItem item;
     item.index = index;
     item.address = address;
-    const BatchItemPage page = FetchBatchItemPage(session, address, moreMarkers);
-    const ItemId itemId = ExtractItemId(address);
+    const ItemAddress parsed = ParseItemAddress(address);
+    const BatchItemPage page = FetchBatchItemPage(session, parsed.web, moreMarkers);
     if (IsBlank(page.text)) {
         item.reason = page.blocked ? PathReason::NeedsLogin : PathReason::PageNotOpened;
         return item;
     }
     item.pageRead = true;
     const ItemReading reading =
-        ReadItemPage(session, address, page.text, page.blocked, tables.rules);
+        ReadItemPage(session, parsed.web, page.text, page.blocked, tables.rules);
     item.title = reading.title;
-    item.categoryPath = ResolveBatchCategoryPath(session, tables, reading.categoryId, itemId);
+    item.categoryPath =
+        ResolveBatchCategoryPath(session, tables, reading.categoryId, parsed.itemId);
     item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
     return item;
 }

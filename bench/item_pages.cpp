@@ -1,6 +1,6 @@
 #include "bench/item_pages.h"
 
-#include "tools/common/gbk.h"
+#include "text/gbk.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -209,8 +209,7 @@ ItemPage WriteItemPage(quint64 itemId, const QString& categoryId, qsizetype byte
         page.scriptModule();
     page.add(QStringLiteral("</script>\n</body>\n</html>\n"));
 
-    bool ok = false;
-    result.gbk = tools::EncodeGbk(page.text(), &ok);
+    result.gbk = limu::EncodeGbk(page.text());
     return result;
 }
 

@@ -199,10 +199,8 @@ void PrintWire(quint16 port, const bench::BenchTables& tables) {
 bool WriteTables(const QString& folder, const bench::BenchTables& tables) {
     bool ok = true;
     const auto write = [&](QLatin1String name, const QString& text) {
-        bool encoded = false;
-        ok = ok &&
-             test::WriteFile(folder + QLatin1Char('/') + name, tools::EncodeGbk(text, &encoded)) &&
-             encoded;
+        const std::optional<QByteArray> gbk = tools::StorableGbk(text);
+        ok = ok && gbk && test::WriteFile(folder + QLatin1Char('/') + name, *gbk);
     };
     write(table_format::PrefixTableFile, tables.texts.prefixTable);
     for (int part = 0; part < table_format::LeafTablePartCount; ++part)

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     QElapsedTimer wall;
     wall.start();
     const double cpuBefore = CpuSeconds();
-    const QString page = limu::FetchPage(session, address, limu::WaitMode::OneMinute);
+    const QString page = limu::FetchPage(session, address, limu::WaitMode::OneMinute).text;
     const double cpu = CpuSeconds() - cpuBefore;
     const double seconds = double(wall.elapsed()) / 1000.0;
 

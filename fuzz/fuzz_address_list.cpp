@@ -19,7 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
     int messages = 0;
     const QStringList addresses =
-        limu::ImportAddressList(file.fileName(), [&messages](const QString&) { ++messages; });
+        limu::ImportAddressList(file.fileName(), [&messages](const QString&) {
+            ++messages;
+        }).addresses;
     LIMU_FUZZ_CHECK(addresses.size() <= limu::MaxImportedAddresses);
     LIMU_FUZZ_CHECK(messages == (addresses.size() == limu::MaxImportedAddresses ? 1 : 0));
     const QByteArray raw(reinterpret_cast<const char*>(bytes), qsizetype(size));

@@ -1,7 +1,6 @@
 #include "net/browser_check.h"
 
 #include "base/session.h"
-#include "net/cookie_scope.h"
 #include "net/wait.h"
 
 namespace limu {
@@ -12,13 +11,13 @@ constexpr std::chrono::minutes HandOverLimit(30);
 
 } // namespace
 
-QString BrowserCheck(Session& session, const QString& address) {
-    const QString target = address;
+QString BrowserCheck(Session& session, const WebAddress& address) {
+    const QString& target = address.text;
     SharedState& state = session.state;
     // Once the program is ending nobody is left to pass the check: no new window may appear.
     // The window asks the user to log in to the marketplace: it opens only its pages.
     if (state.LoginWindowOpenCount >= LoginOpenCountLimit ||
-        target.left(4) != QLatin1String("http") || !OnMarketHost(target) ||
+        target.left(4) != QLatin1String("http") || !address.onMarketHost ||
         !session.showLoginWindow || ProgramEnding())
         return {};
 
@@ -34,6 +33,10 @@ QString BrowserCheck(Session& session, const QString& address) {
     if (result != WaitResult::Done)
         return {};
     return state.CapturedPageHtml;
+}
+
+QString BrowserCheck(Session& session, const QString& address) {
+    return BrowserCheck(session, ParseWebAddress(address));
 }
 
 } // namespace limu

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/web_address.h"
+
 #include <QString>
 
 namespace limu {
@@ -15,6 +17,7 @@ struct Session;
 // show (showLoginWindow says so). Also empty when the user leaves the window open for 30
 // minutes: CapturedPageHtml would then still hold the page of an earlier hand-over, not one of
 // this address.
+QString BrowserCheck(Session& session, const WebAddress& address);
 QString BrowserCheck(Session& session, const QString& address);
 
 } // namespace limu

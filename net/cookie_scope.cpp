@@ -1,6 +1,7 @@
 #include "net/cookie_scope.h"
 
 #include "limu/config.h"
+#include "net/web_address.h"
 #include "text/text_rules.h"
 
 #include <QNetworkCookieJar>
@@ -20,8 +21,7 @@ bool CookieHeaderAllowed(const QString& host) {
 }
 
 bool OnMarketHost(const QString& address) {
-    const QUrl url(TrimBlanks(address));
-    return url.isValid() && CookieHeaderAllowed(url.host());
+    return ParseWebAddress(address).onMarketHost;
 }
 
 QList<QNetworkCookie> MarketCookies(const QList<QNetworkCookie>& cookies) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QString>
+
 namespace limu {
 
-// How a fetch ended. The fetchers return the empty text for every failure, as their callers
+// How a fetch ended. The fetchers give the empty text for every failure, as their callers
 // expect; the outcome says which failure it was, for the reasons the program shows and for
 // tests.
 enum class FetchOutcome {
@@ -14,6 +16,12 @@ enum class FetchOutcome {
                    // (the cookie fetch) no host of the marketplace
     ProgramEnding, // the program is ending; the wait gave up
     Blocked,       // the marketplace's check answered; the text is what the hand-over gave
+};
+
+// What a page fetch gives: the text, empty for every failure, and how the fetch ended.
+struct FetchedPage {
+    QString text;
+    FetchOutcome outcome = FetchOutcome::NotWebAddress;
 };
 
 } // namespace limu

@@ -2,7 +2,6 @@
 
 #include "limu/config.h"
 #include "net/browser_check.h"
-#include "net/cookie_scope.h"
 #include "net/fetch_page_utf8.h"
 #include "net/http_get.h"
 #include "net/revalidated_get.h"
@@ -21,60 +20,57 @@ bool IsSecurityCheckPage(const QString& body, const QStringList& moreMarkers) {
     });
 }
 
-bool CheckStandsInTheWay(bool before, const QString& text, FetchOutcome outcome,
-                         const QStringList& moreMarkers) {
-    if (IsBlank(text))
-        return before || outcome == FetchOutcome::Blocked;
-    return IsSecurityCheckPage(text, moreMarkers);
+bool CheckStandsInTheWay(bool before, const FetchedPage& page, const QStringList& moreMarkers) {
+    if (IsBlank(page.text))
+        return before || page.outcome == FetchOutcome::Blocked;
+    return IsSecurityCheckPage(page.text, moreMarkers);
 }
 
-QString HandOverBlockedPage(Session& session, const QString& requested, const QString& body,
-                            const QStringList& moreMarkers, FetchOutcome* outcome) {
-    const QString address = SchemeRelativeToHttps(requested);
-    if (address.contains(config::DetailSkipHost()))
-        return body;
-    if (OnMarketHost(address) && IsSecurityCheckPage(body, moreMarkers)) {
-        if (outcome)
-            *outcome = FetchOutcome::Blocked;
-        return BrowserCheck(session, address);
-    }
-    return body;
+FetchedPage HandOverBlockedPage(Session& session, const WebAddress& address,
+                                const FetchedPage& fetched, const QStringList& moreMarkers) {
+    if (address.text.contains(config::DetailSkipHost()))
+        return fetched;
+    if (address.onMarketHost && IsSecurityCheckPage(fetched.text, moreMarkers))
+        return {BrowserCheck(session, address), FetchOutcome::Blocked};
+    return fetched;
 }
 
 namespace {
 
-using Get = HttpGetResult (*)(Session& session, const QString& address, WaitMode waitMode);
+using Get = HttpGetResult (*)(Session& session, const WebAddress& address, WaitMode waitMode);
 
-HttpGetResult PlainGet(Session& session, const QString& address, WaitMode waitMode) {
+HttpGetResult PlainGet(Session& session, const WebAddress& address, WaitMode waitMode) {
     return HttpGet(session, address, waitMode);
 }
 
-QString FetchPageBy(Get get, Session& session, const QString& requested, WaitMode waitMode,
-                    FetchOutcome* outcome, const QStringList& moreMarkers) {
-    FetchOutcome ignored;
-    FetchOutcome& ended = outcome ? *outcome : ignored;
-    ended = FetchOutcome::NotWebAddress;
-    const QString address = SchemeRelativeToHttps(requested);
-    if (IsBlank(address) || !address.contains(QLatin1String("http")))
+FetchedPage FetchPageBy(Get get, Session& session, const WebAddress& address, WaitMode waitMode,
+                        const QStringList& moreMarkers) {
+    if (IsBlank(address.text) || !address.text.contains(QLatin1String("http")))
         return {};
-
     const HttpGetResult got = get(session, address, waitMode);
-    ended = got.outcome;
-    const QString body =
-        got.body.isEmpty() ? QString() : DecodeWithCharset(got.body, QStringLiteral("GBK"));
-    return HandOverBlockedPage(session, address, body, moreMarkers, &ended);
+    FetchedPage page;
+    page.outcome = got.outcome;
+    if (!got.body.isEmpty())
+        page.text = DecodeWithCharset(got.body, QStringLiteral("GBK"));
+    return HandOverBlockedPage(session, address, page, moreMarkers);
 }
 
 } // namespace
 
-QString FetchPage(Session& session, const QString& address, WaitMode waitMode,
-                  FetchOutcome* outcome, const QStringList& moreMarkers) {
-    return FetchPageBy(PlainGet, session, address, waitMode, outcome, moreMarkers);
+FetchedPage FetchPage(Session& session, const WebAddress& address, WaitMode waitMode,
+                      const QStringList& moreMarkers) {
+    return FetchPageBy(PlainGet, session, address, waitMode, moreMarkers);
 }
 
-QString FetchPageRevalidated(Session& session, const QString& address, WaitMode waitMode,
-                             FetchOutcome* outcome) {
-    return FetchPageBy(RevalidatedGet, session, address, waitMode, outcome, {});
+FetchedPage FetchPage(Session& session, const QString& address, WaitMode waitMode,
+                      const QStringList& moreMarkers) {
+    return FetchPage(session, ParseWebAddress(SchemeRelativeToHttps(address)), waitMode,
+                     moreMarkers);
+}
+
+FetchedPage FetchPageRevalidated(Session& session, const QString& address, WaitMode waitMode) {
+    return FetchPageBy(RevalidatedGet, session, ParseWebAddress(SchemeRelativeToHttps(address)),
+                       waitMode, {});
 }
 
 } // namespace limu

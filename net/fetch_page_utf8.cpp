@@ -6,18 +6,15 @@
 
 namespace limu {
 
-QString FetchPageUtf8(Session& session, const QString& address, WaitMode waitMode,
-                      FetchOutcome* outcome) {
-    FetchOutcome ignored;
-    FetchOutcome& ended = outcome ? *outcome : ignored;
-    ended = FetchOutcome::NotWebAddress;
+FetchedPage FetchPageUtf8(Session& session, const QString& address, WaitMode waitMode) {
     if (IsBlank(address) || !address.contains(QLatin1String("http")))
         return {};
-    const HttpGetResult got = HttpGet(session, address, waitMode);
-    ended = got.outcome;
-    if (got.body.isEmpty())
-        return {};
-    return DecodeWithCharset(got.body, QStringLiteral("utf-8"));
+    const HttpGetResult got = HttpGet(session, ParseWebAddress(address), waitMode);
+    FetchedPage page;
+    page.outcome = got.outcome;
+    if (!got.body.isEmpty())
+        page.text = DecodeWithCharset(got.body, QStringLiteral("utf-8"));
+    return page;
 }
 
 QString DecodeWithCharset(const QByteArray& bytes, const QString& charset) {

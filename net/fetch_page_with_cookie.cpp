@@ -5,7 +5,6 @@
 #include "net/reply_support.h"
 #include "net/response_charset.h"
 #include "net/wait.h"
-#include "text/text_rules.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -58,18 +57,16 @@ QUrl RedirectTarget(const QNetworkReply& reply) {
 
 } // namespace
 
-QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
-                            FetchOutcome* outcome) {
-    FetchOutcome ignored;
-    FetchOutcome& ended = outcome ? *outcome : ignored;
-    ended = FetchOutcome::NotWebAddress;
-    if (!address.contains(QLatin1String("ttp")))
-        return {};
-    QUrl url(TrimBlanks(address));
+FetchedPage FetchPageWithCookie(Session& session, const WebAddress& address,
+                                const QString& referer) {
+    FetchedPage page;
+    if (!address.text.contains(QLatin1String("ttp")))
+        return page;
+    QUrl url = address.url;
     // The fetch carries the user's marketplace session: it starts only on the marketplace's
     // hosts. A redirect elsewhere is followed without the cookies.
-    if (!IsWebUrl(url) || !OnMarketHost(address))
-        return {};
+    if (!IsWebUrl(url) || !address.onMarketHost)
+        return page;
 
     Wait wait(session.clock, HardLimit);
     for (int hop = 0; hop <= MaxRedirectHops; ++hop) {
@@ -84,27 +81,29 @@ QString FetchPageWithCookie(Session& session, const QString& address, const QStr
         case WaitResult::Done:
             break;
         case WaitResult::TimedOut:
-            ended = FetchOutcome::TimedOut;
-            return {};
+            page.outcome = FetchOutcome::TimedOut;
+            return page;
         case WaitResult::Abandoned:
-            ended = FetchOutcome::ProgramEnding;
-            return {};
+            page.outcome = FetchOutcome::ProgramEnding;
+            return page;
         }
-        ended = ReplyOutcome(*reply);
-        if (ended != FetchOutcome::Answered)
-            return {};
+        page.outcome = ReplyOutcome(*reply);
+        if (page.outcome != FetchOutcome::Answered)
+            return page;
         const QUrl next = RedirectTarget(*reply);
-        if (next.isEmpty())
-            return DecodeResponseText(reply->readAll(), reply->rawHeader("Content-Type"));
+        if (next.isEmpty()) {
+            page.text = DecodeResponseText(reply->readAll(), reply->rawHeader("Content-Type"));
+            return page;
+        }
         // As browsers do, a redirect never leads from https down to plain http.
         const bool downgrade =
             url.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http");
-        ended = FetchOutcome::Refused;
+        page.outcome = FetchOutcome::Refused;
         if (!IsWebUrl(next) || downgrade)
-            return {};
+            return page;
         url = next;
     }
-    return {};
+    return page;
 }
 
 } // namespace limu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "net/fetch_outcome.h"
+#include "net/web_address.h"
 
 #include <QString>
 
@@ -16,8 +17,8 @@ struct Session;
 // hop decides the cookie afresh, so they never reach another host. The text is read in the
 // charset the response declares (see DecodeResponseText). Empty for an address without "ttp",
 // a failed transfer, a redirect loop or a wait past its limits (a minute without a byte from
-// the peer, or three minutes in all); *outcome (when given) says which.
-QString FetchPageWithCookie(Session& session, const QString& address, const QString& referer,
-                            FetchOutcome* outcome = nullptr);
+// the peer, or three minutes in all); the outcome says which.
+FetchedPage FetchPageWithCookie(Session& session, const WebAddress& address,
+                                const QString& referer);
 
 } // namespace limu

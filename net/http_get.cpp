@@ -3,12 +3,10 @@
 #include "base/session.h"
 #include "net/reply_support.h"
 #include "net/wait.h"
-#include "text/text_rules.h"
 
 #include <QCoreApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QUrl>
 
 namespace limu {
 
@@ -49,13 +47,11 @@ HttpGetResult ResultOf(QNetworkReply& reply) {
 
 } // namespace
 
-HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMode,
+HttpGetResult HttpGet(Session& session, const WebAddress& address, WaitMode waitMode,
                       const RequestHeaders& headers) {
-    // A URL parser drops leading and trailing blanks of an address, as a browser does.
-    const QUrl url(TrimBlanks(address));
-    if (!IsWebUrl(url))
+    if (!IsWebUrl(address.url))
         return Failed(FetchOutcome::NotWebAddress);
-    QNetworkRequest request(url);
+    QNetworkRequest request(address.url);
     if (!headers.isEmpty()) {
         // The caller asks the server itself (whether a kept text is current, say); no cache may
         // answer in its place. The client then adds "Cache-Control: no-cache" and "Pragma:

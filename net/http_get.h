@@ -2,6 +2,7 @@
 
 #include "net/fetch_outcome.h"
 #include "net/wait_mode.h"
+#include "net/web_address.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,7 +29,7 @@ struct HttpGetResult {
 // own is set, only the caller's headers (for a conditional request, which is then always sent
 // to the network and never answered from a cache); redirects are followed. The body is
 // returned whatever the status.
-HttpGetResult HttpGet(Session& session, const QString& address, WaitMode waitMode,
+HttpGetResult HttpGet(Session& session, const WebAddress& address, WaitMode waitMode,
                       const RequestHeaders& headers = {});
 
 } // namespace limu

@@ -20,9 +20,9 @@ RequestHeaders ConditionsOf(const KeptAnswer& kept) {
 
 } // namespace
 
-HttpGetResult RevalidatedGet(Session& session, const QString& address, WaitMode waitMode) {
+HttpGetResult RevalidatedGet(Session& session, const WebAddress& address, WaitMode waitMode) {
     // A copy: the wait runs the event loop, and what it asks about must be what it gets back.
-    const KeptAnswer kept = session.keptAnswers.value(address);
+    const KeptAnswer kept = session.keptAnswers.value(address.text);
     const RequestHeaders conditions = ConditionsOf(kept);
     HttpGetResult got = HttpGet(session, address, waitMode, conditions);
     if (got.outcome != FetchOutcome::Answered)
@@ -35,9 +35,9 @@ HttpGetResult RevalidatedGet(Session& session, const QString& address, WaitMode 
     if (got.status != Ok)
         return got;
     if (got.entityTag.isEmpty() && got.lastModified.isEmpty())
-        session.keptAnswers.remove(address);
+        session.keptAnswers.remove(address.text);
     else
-        session.keptAnswers.insert(address, {got.body, got.entityTag, got.lastModified});
+        session.keptAnswers.insert(address.text, {got.body, got.entityTag, got.lastModified});
     return got;
 }
 

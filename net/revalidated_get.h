@@ -13,6 +13,6 @@ struct Session;
 // it, one without validators drops it; every other answer comes back as it is and leaves the
 // kept body alone. A server that sends no validators sees exactly the requests of HttpGet,
 // and a "304" to a request that named nothing kept has no body.
-HttpGetResult RevalidatedGet(Session& session, const QString& address, WaitMode waitMode);
+HttpGetResult RevalidatedGet(Session& session, const WebAddress& address, WaitMode waitMode);
 
 } // namespace limu

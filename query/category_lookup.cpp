@@ -66,11 +66,11 @@ CategoryLookup LookupCategoryPath(Session& session, const QString& categoryId) {
 
 QString ReadCategoryPage(Session& session, const QString& categoryId, const RuleTable& rules) {
     const QString address = rules[rule_slot::CategoryPageAddress] + QueryValue(categoryId);
-    QString page = FetchPageUtf8(session, address, WaitMode::OneMinute);
+    QString page = FetchPageUtf8(session, address, WaitMode::OneMinute).text;
     if (!ContainsMarker(page, rules[rule_slot::CategoryPageMarker])) {
         // Only lets the user pass the marketplace's check; the page read after it counts.
         BrowserCheck(session, address);
-        page = FetchPageUtf8(session, address, WaitMode::OneMinute);
+        page = FetchPageUtf8(session, address, WaitMode::OneMinute).text;
     }
     return page;
 }

@@ -14,13 +14,13 @@ namespace {
 
 QString FetchFrom(Session& session, const QString& base, const QString& request) {
     QString address = base + request;
-    return FetchPage(session, address, WaitMode::OneMinute);
+    return FetchPage(session, address, WaitMode::OneMinute).text;
 }
 
 // The tables change seldom and a run reads them again and again: the server is asked whether
 // the text kept from its last answer is still current, and sends the file only when it is not.
 QString FetchTableFrom(Session& session, const QString& base, const QString& request) {
-    return FetchPageRevalidated(session, base + request, WaitMode::OneMinute);
+    return FetchPageRevalidated(session, base + request, WaitMode::OneMinute).text;
 }
 
 struct TableRequest {

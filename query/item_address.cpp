@@ -1,6 +1,7 @@
 #include "query/item_address.h"
 
 #include "limu/config.h"
+#include "text/text_rules.h"
 
 #include <QStringView>
 
@@ -18,13 +19,13 @@ QString TextAfterUpTo(QStringView address, qsizetype markerAt, qsizetype markerS
 
 } // namespace
 
-std::optional<QString> ValidateQueryAddress(const QString& text) {
+AddressCheck ValidateQueryAddress(const QString& text) {
     if (text.contains(QStringLiteral("请输入")))
-        return QStringLiteral("输入淘宝商品网址！");
+        return {false, QStringLiteral("输入淘宝商品网址！")};
     // Only the scheme's "ttp" at its fixed place is checked; "http", "https" and "Http" all pass.
     if (QStringView(text).mid(1, 3) != QLatin1String("ttp"))
-        return QStringLiteral("输入的商品网址有误，请检查！");
-    return std::nullopt;
+        return {false, QStringLiteral("输入的商品网址有误，请检查！")};
+    return {};
 }
 
 ItemId ExtractItemId(const QString& address) {
@@ -39,6 +40,11 @@ ItemId ExtractItemId(const QString& address) {
     if (itemAt >= 0)
         return TextAfterUpTo(address, itemAt, itemPath.size(), u'.');
     return std::nullopt;
+}
+
+ItemAddress ParseItemAddress(const QString& address) {
+    const QString fetched = SchemeRelativeToHttps(address);
+    return {ParseWebAddress(fetched), ExtractItemId(fetched)};
 }
 
 bool IsItemAddress(const QString& text) {

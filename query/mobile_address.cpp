@@ -8,7 +8,7 @@ namespace limu {
 QString RewriteMobileAddress(Session& session, const QString& address, const RuleTable& rules) {
     if (!address.contains(QLatin1String("//m.")))
         return address;
-    const QString page = FetchPageUtf8(session, address, WaitMode::OneMinute);
+    const QString page = FetchPageUtf8(session, address, WaitMode::OneMinute).text;
     const QString itemId = CutBySlots(page, rules, rule_slot::MobileItemIdCut);
     return config::ItemPageBase() + QStringLiteral("item.htm?id=") + itemId;
 }

@@ -24,19 +24,20 @@ struct ItemPage {
 // The item page, tried directly, then at the address the hidden browser ends on, then once
 // more after the user had the chance to pass the marketplace's check in the login window.
 // moreMarkers: the rules' further blocked-page markers.
-ItemPage FetchItemPage(Session& session, const QString& address, const QStringList& moreMarkers) {
+ItemPage FetchItemPage(Session& session, const WebAddress& address,
+                       const QStringList& moreMarkers) {
     ItemPage page;
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    const auto fetch = [&](const QString& from) {
-        page.text = FetchPage(session, from, WaitMode::OneMinute, &outcome, moreMarkers);
-        page.blocked = CheckStandsInTheWay(page.blocked, page.text, outcome, moreMarkers);
+    const auto took = [&](const FetchedPage& fetched) {
+        page.text = fetched.text;
+        page.blocked = CheckStandsInTheWay(page.blocked, fetched, moreMarkers);
     };
-    fetch(address);
+    took(FetchPage(session, address, WaitMode::OneMinute, moreMarkers));
     if (IsBlank(page.text))
-        fetch(ResolveViaBrowser(session, address));
+        took(FetchPage(session, ResolveViaBrowser(session, address), WaitMode::OneMinute,
+                       moreMarkers));
     if (IsBlank(page.text)) {
         BrowserCheck(session, address);
-        fetch(address);
+        took(FetchPage(session, address, WaitMode::OneMinute, moreMarkers));
     }
     return page;
 }
@@ -57,9 +58,8 @@ QueryResult QueryCategory(Session& session, const QString& input) {
     const RuleTable rules = FetchRuleTable(session);
     // From here on the address is the one fetched: a mobile address becomes the canonical one,
     // and one beginning with "//" its https form, which the item id is then cut from.
-    const QString address = SchemeRelativeToHttps(RewriteMobileAddress(session, input, rules));
-    const ItemPage page = FetchItemPage(session, address, MoreBlockedPageMarkers(rules));
-    const ItemId itemId = ExtractItemId(address);
+    const ItemAddress address = ParseItemAddress(RewriteMobileAddress(session, input, rules));
+    const ItemPage page = FetchItemPage(session, address.web, MoreBlockedPageMarkers(rules));
 
     QueryResult result;
     if (IsBlank(page.text)) {
@@ -67,9 +67,9 @@ QueryResult QueryCategory(Session& session, const QString& input) {
         return result;
     }
     result.pageRead = true;
-    const ItemReading item = ReadItemPage(session, address, page.text, page.blocked, rules);
+    const ItemReading item = ReadItemPage(session, address.web, page.text, page.blocked, rules);
     result.title = item.title;
-    result.path = ResolveCategoryPath(session, item.categoryId, itemId, rules);
+    result.path = ResolveCategoryPath(session, item.categoryId, address.itemId, rules);
     result.reason = ReasonOf(result.path, item.categoryId, page.blocked);
     return result;
 }

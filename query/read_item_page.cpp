@@ -3,7 +3,6 @@
 #include "base/session.h"
 #include "query/rule_extensions.h"
 #include "text/marker_cuts.h"
-#include "text/text_rules.h"
 
 namespace limu {
 
@@ -16,12 +15,12 @@ bool FoundNoCategoryId(const QString& categoryId) {
 
 } // namespace
 
-ItemReading ReadItemPage(Session& session, const QString& address, const QString& page,
+ItemReading ReadItemPage(Session& session, const WebAddress& address, const QString& page,
                          bool blocked, const RuleTable& rules) {
     ItemReading reading{ExtractCategoryId(page, rules), ExtractTitle(page, rules)};
     if (!FoundNoCategoryId(reading.categoryId) || blocked || !RenderedReadOn(rules))
         return reading;
-    const QString target = SchemeRelativeToHttps(address);
+    const QString& target = address.text;
     if (!target.startsWith(QLatin1String("http")) || !session.renderInHiddenBrowser)
         return reading;
     const QString rendered = session.renderInHiddenBrowser(target, [&rules](const QString& markup) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/web_address.h"
 #include "query/rule_table.h"
 
 #include <QString>
@@ -18,7 +19,7 @@ struct ItemReading {
 // rules ask for the rendered read, both are cut instead from the page as the hidden browser
 // renders address once its scripts have run (the fetched page's title standing where the
 // rendered one gives none). A rendered read whose time runs out gives no category id.
-ItemReading ReadItemPage(Session& session, const QString& address, const QString& page,
+ItemReading ReadItemPage(Session& session, const WebAddress& address, const QString& page,
                          bool blocked, const RuleTable& rules);
 
 } // namespace limu

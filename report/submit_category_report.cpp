@@ -23,26 +23,25 @@ ReportResult Refusal(const QString& message) {
 
 // The category id the item's page shows now, read with rules of the report's own request;
 // empty when the page cannot be read.
-QString CurrentCategoryId(Session& session, const QString& address) {
-    QString pageAddress = address;
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QString page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
-    if (IsBlank(page)) {
-        pageAddress = ResolveViaBrowser(session, address);
-        page = FetchPage(session, pageAddress, WaitMode::OneMinute, &outcome);
+QString CurrentCategoryId(Session& session, const WebAddress& address) {
+    WebAddress pageAddress = address;
+    FetchedPage page = FetchPage(session, pageAddress, WaitMode::OneMinute);
+    if (IsBlank(page.text)) {
+        pageAddress = ParseWebAddress(SchemeRelativeToHttps(ResolveViaBrowser(session, address)));
+        page = FetchPage(session, pageAddress, WaitMode::OneMinute);
     }
-    if (IsBlank(page))
+    if (IsBlank(page.text))
         return {};
     const RuleTable rules = FetchRules(session, protocol::ReportRules);
     // The report asks for its rules only once it has the page: a page their further markers
     // mark as blocked is handed over now, as a fetch that knew them would have handed it over.
     const QStringList moreMarkers = MoreBlockedPageMarkers(rules);
-    if (outcome != FetchOutcome::Blocked)
-        page = HandOverBlockedPage(session, pageAddress, page, moreMarkers, &outcome);
-    if (IsBlank(page))
+    if (page.outcome != FetchOutcome::Blocked)
+        page = HandOverBlockedPage(session, pageAddress, page, moreMarkers);
+    if (IsBlank(page.text))
         return {};
-    const bool blocked = CheckStandsInTheWay(false, page, outcome, moreMarkers);
-    return ReadItemPage(session, address, page, blocked, rules).categoryId;
+    const bool blocked = CheckStandsInTheWay(false, page, moreMarkers);
+    return ReadItemPage(session, address, page.text, blocked, rules).categoryId;
 }
 
 } // namespace
@@ -51,10 +50,10 @@ QString ReportAddress(const QString& reportBox, const QString& queryBox) {
     return reportBox.contains(QStringLiteral("输入查询有误的网址")) ? queryBox : reportBox;
 }
 
-std::optional<ReportResult> RefuseReportAddress(const QString& address) {
+AddressCheck CheckReportAddress(const QString& address) {
     if (QStringView(address).mid(1, 3) != QLatin1String("ttp"))
-        return Refusal(QStringLiteral("输入的商品网址！"));
-    return std::nullopt;
+        return {false, QStringLiteral("输入的商品网址！")};
+    return {};
 }
 
 bool IsItemNumber(const QString& id) {
@@ -76,14 +75,15 @@ ReportResult SubmitCategoryReport(Session& session, const QString& address, Repo
         return Refusal(QStringLiteral("输入的商品网址错误！"));
     const QString kindValue =
         kind == ReportKind::NoCategory ? protocol::NoCategoryKind : protocol::WrongCategoryKind;
-    const QString categoryId = CurrentCategoryId(session, address);
+    // The id is cut from the address as given; its page is fetched in the form FetchPage uses.
+    const QString categoryId = CurrentCategoryId(session, ParseItemAddress(address).web);
 
     // The number that was tested, without the blanks IsItemNumber allows around it: the site
     // refuses an id with blanks.
     const QString request = ReportRequestAddress(TrimBlanks(*itemId), categoryId, kindValue);
-    QString answer = FetchPage(session, request, WaitMode::OneMinute);
+    QString answer = FetchPage(session, request, WaitMode::OneMinute).text;
     if (!answer.contains(protocol::ReportTakenMarker))
-        answer = FetchPage(session, request, WaitMode::OneMinute);
+        answer = FetchPage(session, request, WaitMode::OneMinute).text;
     if (answer.contains(protocol::ReportTakenMarker))
         return {QStringLiteral("提交网址成功！"), false};
     return {QStringLiteral("没有提交成功，请再提交网址"), false};

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "query/item_address.h"
+
 #include <QString>
-#include <optional>
 
 namespace limu {
 
@@ -19,9 +20,9 @@ struct ReportResult {
 // box still shows its hint.
 QString ReportAddress(const QString& reportBox, const QString& queryBox);
 
-// The refusal of an address whose characters 2 to 4 are not "ttp", checked before anything
-// else happens; nothing for an address that may go on.
-std::optional<ReportResult> RefuseReportAddress(const QString& address);
+// The check of a report's address before anything else happens: refused when its characters 2
+// to 4 are not "ttp". A refused address empties the report box.
+AddressCheck CheckReportAddress(const QString& address);
 
 // Whether an item id is a whole number above 0: decimal digits, blanks around them allowed.
 bool IsItemNumber(const QString& id);

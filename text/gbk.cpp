@@ -75,7 +75,7 @@ const std::vector<quint16>& Forms() {
 
 } // namespace
 
-QString DecodeGbk(QByteArrayView bytes, bool* whole) {
+GbkReading ReadGbk(QByteArrayView bytes) {
     const char16_t* pairs = PairUnits().data();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -117,18 +117,18 @@ QString DecodeGbk(QByteArrayView bytes, bool* whole) {
         }
     }
     out.resize(written);
-    if (whole)
-        *whole = clean;
-    return out;
+    return {out, clean};
+}
+
+QString DecodeGbk(QByteArrayView bytes) {
+    return ReadGbk(bytes).text;
 }
 
 bool HasGbkForm(char16_t unit) {
     return unit < 0x80 || Forms()[unit] != 0;
 }
 
-QByteArray EncodeGbk(QStringView text, qsizetype* firstWithoutForm) {
-    if (firstWithoutForm)
-        *firstWithoutForm = -1;
+QByteArray EncodeGbk(QStringView text) {
     const std::vector<quint16>& forms = Forms();
     QByteArray out;
     out.reserve(text.size() * 2);
@@ -141,14 +141,20 @@ QByteArray EncodeGbk(QStringView text, qsizetype* firstWithoutForm) {
             out.append(char(form >> 8));
             out.append(char(form & 0xFF));
         } else {
-            if (firstWithoutForm && *firstWithoutForm < 0)
-                *firstWithoutForm = i;
             if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
                 ++i;
             out.append('?');
         }
     }
     return out;
+}
+
+qsizetype FirstWithoutGbkForm(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!HasGbkForm(text[i].unicode()))
+            return i;
+    }
+    return -1;
 }
 
 } // namespace limu

@@ -97,8 +97,10 @@ QStringList TestImportAddressList::import(const QByteArray& bytes) {
         qFatal("cannot write the list file");
     file.close();
     messages.clear();
-    return ImportAddressList(
-        path, [this](const QString& text) { messages.append(text); }, &reason);
+    const ImportedList list =
+        ImportAddressList(path, [this](const QString& text) { messages.append(text); });
+    reason = list.emptyReason;
+    return list.addresses;
 }
 
 void TestImportAddressList::readsFieldsAndKeepsItemAddresses_data() {
@@ -225,9 +227,10 @@ void TestImportAddressList::stopsAtTheLimitWithOneMessage() {
 void TestImportAddressList::missingFileGivesNothing() {
     messages.clear();
     const QString path = dir.filePath(QStringLiteral("absent.txt"));
-    QCOMPARE(ImportAddressList(
-                 path, [this](const QString& text) { messages.append(text); }, &reason),
-             QStringList{});
+    const ImportedList list =
+        ImportAddressList(path, [this](const QString& text) { messages.append(text); });
+    reason = list.emptyReason;
+    QCOMPARE(list.addresses, QStringList{});
     QCOMPARE(messages, QStringList{});
     QCOMPARE(reason, QStringLiteral("无法打开文件“%1”。").arg(path));
 }
@@ -307,7 +310,9 @@ void TestImportAddressList::specialFileIsRefusedWithAMessage() {
     QStringList addresses;
     QString reason;
     std::thread importing([&] {
-        addresses = ImportAddressList(path, nullptr, &reason);
+        const ImportedList list = ImportAddressList(path, nullptr);
+        addresses = list.addresses;
+        reason = list.emptyReason;
         done = true;
     });
     for (int waited = 0; !done && waited < 3000; waited += 10)

@@ -651,7 +651,7 @@ void TestLoginWindow::blockedFetchReturnsTheBrowsersPage() {
     });
     user.start(20);
     QString address = server_.url(QStringLiteral("/item"));
-    const QString page = FetchPage(session_, address, WaitMode::OneMinute);
+    const QString page = FetchPage(session_, address, WaitMode::OneMinute).text;
     QCOMPARE(page, QStringLiteral(
                        "<html><head></head><body><b class=\"x\">访问受限了</b></body></html>"));
     QCOMPARE(server_.count("/item"), 2); // the fetch, then the browser

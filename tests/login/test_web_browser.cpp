@@ -229,7 +229,7 @@ void TestWebBrowser::browserCookiesGoWithTheProgramsRequests() {
     QTRY_COMPARE(
         CookieNames(session_.cookieJar->cookiesForUrl(echo)).count(QStringLiteral("byScript")), 1);
     QString address = echo.toString();
-    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute), QStringLiteral("echo"));
+    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute).text, QStringLiteral("echo"));
     const QByteArray sent = server_.requests("/echo").last().header("Cookie");
     QVERIFY2(sent.contains("byHeader=1") && sent.contains("httpOnly=2") &&
                  sent.contains("byScript=3"),
@@ -249,7 +249,7 @@ void TestWebBrowser::responseCookiesReachTheBrowser() {
     WebBrowser browser(session_);
     QVERIFY(load(browser, server_.url(QStringLiteral("/plain")))); // the browser exists first
     QString address = server_.url(QStringLiteral("/request-sets"));
-    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute), QStringLiteral("set"));
+    QCOMPARE(FetchPage(session_, address, WaitMode::OneMinute).text, QStringLiteral("set"));
     QVERIFY(load(browser, server_.url(QStringLiteral("/page"))));
     QVERIFY(server_.requests("/page").last().header("Cookie").contains("fromRequest=4"));
     QVERIFY(browser.documentCookie().contains(QLatin1String("fromRequest=4")));
@@ -261,7 +261,7 @@ void TestWebBrowser::cookiesFromBeforeTheBrowserExistedReachIt() {
     server_.route("/early-sets", setter);
     Session session; // its browser profile does not exist yet
     QString address = server_.url(QStringLiteral("/early-sets"));
-    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute), QStringLiteral("set"));
+    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute).text, QStringLiteral("set"));
     WebBrowser browser(session);
     QVERIFY(load(browser, server_.url(QStringLiteral("/plain"))));
     QCOMPARE(browser.documentCookie(), QStringLiteral("early=5"));

@@ -72,15 +72,15 @@ void TestFetchPage::gbkBodyIsDecoded() {
     // 0x80 is the euro sign in the marketplace's code page.
     server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")) + "\x80", ""));
     QString address = server_->url(QStringLiteral("/gbk"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("淘宝网€"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, QStringLiteral("淘宝网€"));
 }
 
 void TestFetchPage::utf8BodyIsDecodedOnlyByTheUtf8Fetch() {
     const QString text = QStringLiteral("女装/女士精品");
     server_->route("/utf8", HttpResponse::utf8(text));
     QString address = server_->url(QStringLiteral("/utf8"));
-    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), text);
-    const QString asGbk = FetchPage(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute).text, text);
+    const QString asGbk = FetchPage(*session_, address, WaitMode::OneMinute).text;
     QVERIFY(!asGbk.isEmpty());
     QVERIFY(asGbk != text);
 }
@@ -95,14 +95,14 @@ void TestFetchPage::doubleSlashAddressIsFetchedInItsHttpsForm() {
     const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(ClosedPort());
     QCOMPARE(SchemeRelativeToHttps(address), QLatin1String("https:") + address);
     // The address itself holds no "http": only its https form can have been sent.
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute, &outcome), QString());
-    QCOMPARE(outcome, FetchOutcome::Refused);
+    const FetchedPage got = FetchPage(*session_, address, WaitMode::OneMinute);
+    QCOMPARE(got.text, QString());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
 }
 
 void TestFetchPage::doubleSlashAddressFailsTheUtf8Fetch() {
     const QString address = QStringLiteral("//127.0.0.1:%1/item.htm").arg(server_->port());
-    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute).text, QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -119,8 +119,8 @@ void TestFetchPage::addressesFailingThePreconditionSendNothing() {
     if (address.contains(QLatin1String("%1")))
         address = address.arg(server_->port());
     QString forFetchPage = address;
-    QCOMPARE(FetchPage(*session_, forFetchPage, WaitMode::OneMinute), QString());
-    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPage(*session_, forFetchPage, WaitMode::OneMinute).text, QString());
+    QCOMPARE(FetchPageUtf8(*session_, address, WaitMode::OneMinute).text, QString());
     QCOMPARE(server_->total(), 0);
 }
 
@@ -128,7 +128,7 @@ void TestFetchPage::httpInsideTheAddressPassesUnchanged() {
     server_->route("/x", HttpResponse::utf8(QStringLiteral("ok")));
     QString address = QStringLiteral("HTTP://127.0.0.1:%1/x?next=http").arg(server_->port());
     const QString before = address;
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("ok"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, QStringLiteral("ok"));
     QCOMPARE(address, before);
     QCOMPARE(server_->requests("/x").value(0).query, QByteArray("next=http"));
 }
@@ -226,14 +226,13 @@ void TestFetchPage::checkDetection(const QStringList& moreMarkers) {
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
     server_->route(QUrl(address).toString(QUrl::RemoveQuery).toUtf8(), HttpResponse::gbk(body));
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    const QString result =
-        FetchPage(*session_, address, WaitMode::OneMinute, &outcome, moreMarkers);
+    const FetchedPage got = FetchPage(*session_, address, WaitMode::OneMinute, moreMarkers);
+    const QString& result = got.text;
 
     QCOMPARE(window.shows, handedOver ? 1 : 0);
     // A blocked page on a marketplace address counts as blocked, handed over or refused.
     const bool blocked = handedOver || (expected.isNull() && !body.isEmpty());
-    QCOMPARE(outcome, blocked ? FetchOutcome::Blocked : FetchOutcome::Answered);
+    QCOMPARE(got.outcome, blocked ? FetchOutcome::Blocked : FetchOutcome::Answered);
     QCOMPARE(server_->total(), 1);
     if (handedOver) {
         QCOMPARE(window.shownAddress, address);
@@ -248,7 +247,7 @@ void TestFetchPage::utf8FetchNeverHandsOver() {
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     const QString captcha = QStringLiteral("请提交验证码后继续");
     server_->route("/m", HttpResponse::utf8(captcha));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/m")), WaitMode::OneMinute),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/m")), WaitMode::OneMinute).text,
              captcha);
     QCOMPARE(window.shows, 0);
 }

@@ -156,9 +156,11 @@ void TestFetchPageWithCookie::sendsBrowserHeadersInOrder() {
                                                "_tb_token_=x1; Domain=.taobao.com; Path=/");
     const QString referer = QStringLiteral("https://s.taobao.com/search?q=1");
 
-    QCOMPARE(
-        FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/item.htm"), referer),
-        QStringLiteral("page"));
+    QCOMPARE(FetchPageWithCookie(*session_,
+                                 ParseWebAddress(QStringLiteral("http://item.taobao.com/item.htm")),
+                                 referer)
+                 .text,
+             QStringLiteral("page"));
 
     const HttpRequest request = server_->requests("http://item.taobao.com/item.htm").value(0);
     const QList<QByteArray> ours = {"User-Agent", "Accept", "Connection", "Cookie", "Referer"};
@@ -184,8 +186,10 @@ void TestFetchPageWithCookie::noCapturedCookieSendsNoCookieHeader() {
     proxyEverythingToTheServer();
     server_->route("http://item.taobao.com/a", HttpResponse::utf8(QStringLiteral("page")));
     session_->state.CapturedCookies = Captured(cookies);
-    QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
-                                 QStringLiteral("http://ref.example/")),
+    QCOMPARE(FetchPageWithCookie(*session_,
+                                 ParseWebAddress(QStringLiteral("http://item.taobao.com/a")),
+                                 QStringLiteral("http://ref.example/"))
+                 .text,
              QStringLiteral("page"));
     const HttpRequest request = server_->requests("http://item.taobao.com/a").value(0);
     QVERIFY(!request.hasHeader("Cookie"));
@@ -243,8 +247,10 @@ void TestFetchPageWithCookie::cookieIsDecidedAgainOnEveryRedirectHop() {
     session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/\n"
                                                "mall=m1; Domain=.tmall.com; Path=/");
 
-    QCOMPARE(FetchPageWithCookie(*session_, QStringLiteral("http://item.taobao.com/a"),
-                                 QStringLiteral("http://ref.example/")),
+    QCOMPARE(FetchPageWithCookie(*session_,
+                                 ParseWebAddress(QStringLiteral("http://item.taobao.com/a")),
+                                 QStringLiteral("http://ref.example/"))
+                 .text,
              QStringLiteral("final"));
 
     const HttpRequest first = server_->requests("http://item.taobao.com/a").value(0);
@@ -265,7 +271,9 @@ void TestFetchPageWithCookie::keepsOffTheSharedCookieJar() {
     response.headers.append(qMakePair(QByteArray("Set-Cookie"), QByteArray("fromPage=2; Path=/")));
     server_->route("/p", response);
 
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/p")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/p"))),
+                                 QString())
+                 .text,
              QStringLiteral("page"));
     QVERIFY(!server_->requests("/p").value(0).hasHeader("Cookie"));
     const auto jar = session_->cookieJar->cookiesForUrl(QUrl(server_->url(QStringLiteral("/p"))));
@@ -287,7 +295,7 @@ void TestFetchPageWithCookie::addressWithoutTtpSendsNothing() {
     if (address.contains(QLatin1String("%1")))
         address = address.arg(server_->port());
     server_->route("/p", HttpResponse::utf8(QStringLiteral("page")));
-    QCOMPARE(FetchPageWithCookie(*session_, address, QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(address), QString()).text,
              sent ? QStringLiteral("page") : QString());
     QCOMPARE(server_->total(), sent ? 1 : 0);
 }
@@ -308,25 +316,28 @@ void TestFetchPageWithCookie::foreignHostIsNotFetched() {
     server_->setFallback(
         [](const HttpRequest&) { return HttpResponse::utf8(QStringLiteral("x")); });
     session_->state.CapturedCookies = Captured("cookie2=secret; Domain=.taobao.com; Path=/");
-    FetchOutcome outcome = FetchOutcome::Answered;
-    QCOMPARE(
-        FetchPageWithCookie(*session_, address, QStringLiteral("http://ref.example/"), &outcome),
-        QString());
-    QCOMPARE(outcome, FetchOutcome::NotWebAddress);
+    const FetchedPage got = FetchPageWithCookie(*session_, ParseWebAddress(address),
+                                                QStringLiteral("http://ref.example/"));
+    QCOMPARE(got.text, QString());
+    QCOMPARE(got.outcome, FetchOutcome::NotWebAddress);
     QCOMPARE(server_->total(), 0);
 }
 
 void TestFetchPageWithCookie::redirectIsFollowedToTheFinalPage() {
     server_->route("/short", HttpResponse::redirect("/long?id=7", 301));
     server_->route("/long", HttpResponse::utf8(QStringLiteral("宝贝详情")));
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/short")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/short"))),
+                                 QString())
+                 .text,
              QStringLiteral("宝贝详情"));
     QCOMPARE(server_->requests("/long").value(0).query, QByteArray("id=7"));
 }
 
 void TestFetchPageWithCookie::redirectLoopEndsEmpty() {
     server_->route("/loop", HttpResponse::redirect("/loop"));
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/loop")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/loop"))),
+                                 QString())
+                 .text,
              QString());
     QVERIFY2(server_->count("/loop") > 1 && server_->count("/loop") <= 12,
              qPrintable(QString::number(server_->count("/loop"))));
@@ -336,7 +347,9 @@ void TestFetchPageWithCookie::errorStatusPageIsReturned() {
     HttpResponse response = HttpResponse::utf8(QStringLiteral("没有找到"));
     response.status = 404;
     server_->route("/gone", response);
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gone")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/gone"))),
+                                 QString())
+                 .text,
              QStringLiteral("没有找到"));
 }
 
@@ -382,13 +395,17 @@ void TestFetchPageWithCookie::charsetChoice() {
 void TestFetchPageWithCookie::declaredCharsetIsUsed() {
     // Bytes that are valid UTF-8 too: only the declaration tells them apart.
     server_->route("/gbk", HttpResponse::gbk(QStringLiteral("女装")));
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gbk")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/gbk"))),
+                                 QString())
+                 .text,
              QStringLiteral("女装"));
 }
 
 void TestFetchPageWithCookie::undeclaredGbkPageIsReadAsGbk() {
     server_->route("/gbk", HttpResponse::bytes(ToGbk(QStringLiteral("淘宝网")), "text/html"));
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/gbk")), QString()),
+    QCOMPARE(FetchPageWithCookie(*session_, ParseWebAddress(server_->url(QStringLiteral("/gbk"))),
+                                 QString())
+                 .text,
              QStringLiteral("淘宝网"));
 }
 

@@ -30,7 +30,7 @@ void TestFetchWhenEnding::endingProgramAbandonsTheFetchWithoutResend() {
     QString address = server.url(QStringLiteral("/slow"));
     QElapsedTimer elapsed;
     elapsed.start();
-    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPage(session, address, WaitMode::OneMinute).text, QString());
     QVERIFY2(elapsed.elapsed() < 5000, "the fetch went on waiting after the program ended");
     QCOMPARE(server.count("/slow"), 1);
 }

@@ -84,7 +84,7 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     ticker.start(50);
 
     QString address = peer.url(QStringLiteral("/hop/0"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, QString());
     QCOMPARE(replies, requests);
     if (behaviour == HostilePeer::Behaviour::RedirectChain)
         QVERIFY2(peer.requests() > 10 && peer.requests() < 120,
@@ -105,7 +105,7 @@ void TestHostilePeers::endlessBodyIsCutOffAtTheCap() {
     // A whole minute before the limit, so a slow machine streaming the cap is not timed out.
     session_->clock.setNow(At(12, 0, 0, 0));
     QString address = peer.url(QStringLiteral("/flood"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QString());
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, QString());
     QCOMPARE(peer.requests(), 1);
     // The client stopped reading soon after the cap: what the peer got out is the cap plus
     // what the socket buffers on both sides held. (Qt's network thread on Windows, under Wine
@@ -132,7 +132,7 @@ void TestHostilePeers::hugeHeaderIsReadAsAnAnswer() {
     QVERIFY(peer.listen());
     const qint64 peakBefore = PeakResidentBytes();
     QString address = peer.url(QStringLiteral("/page"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), QStringLiteral("hello"));
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, QStringLiteral("hello"));
     QCOMPARE(peer.requests(), 1);
     const qint64 grown = PeakResidentBytes() - peakBefore;
     QVERIFY2(grown < 32 * 1024 * 1024, qPrintable(QString::number(grown)));
@@ -165,8 +165,8 @@ void TestHostilePeers::brokenEncodingsDecodeWithReplacement() {
     peer.body = bytes;
     QVERIFY(peer.listen());
     QString address = peer.url(QStringLiteral("/page"));
-    const QString page = utf8 ? FetchPageUtf8(*session_, address, WaitMode::OneMinute)
-                              : FetchPage(*session_, address, WaitMode::OneMinute);
+    const QString page = utf8 ? FetchPageUtf8(*session_, address, WaitMode::OneMinute).text
+                              : FetchPage(*session_, address, WaitMode::OneMinute).text;
     // The bad bytes cost only their own characters: the markers around them still cut.
     QCOMPARE(ThreeMarkerCut(page, QStringLiteral("<title>"), QString(), QStringLiteral("</title>")),
              title);

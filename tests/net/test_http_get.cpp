@@ -64,8 +64,9 @@ void TestHttpGet::init() {
 
 void TestHttpGet::answerAtOnceIsReadOnce() {
     server_->route("/page", HttpResponse::utf8(QStringLiteral("你好")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
-             QStringLiteral("你好"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute).text,
+        QStringLiteral("你好"));
     QCOMPARE(server_->count("/page"), 1);
 }
 
@@ -81,8 +82,9 @@ void TestHttpGet::errorStatusPageIsReturned() {
     HttpResponse response = HttpResponse::utf8(QStringLiteral("error page"));
     response.status = status;
     server_->route("/err", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), WaitMode::OneMinute),
-             QStringLiteral("error page"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/err")), WaitMode::OneMinute).text,
+        QStringLiteral("error page"));
     QCOMPARE(server_->count("/err"), 1);
 }
 
@@ -90,7 +92,7 @@ void TestHttpGet::refusedConnectionIsEmptyWithoutWaiting() {
     QElapsedTimer elapsed;
     elapsed.start();
     const QString address = QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort());
-    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(*session_, ParseWebAddress(address), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
     QCOMPARE(got.outcome, FetchOutcome::Refused);
     QVERIFY2(elapsed.elapsed() < 5000, "a refused connection is a finished request, not a wait");
@@ -106,7 +108,7 @@ void TestHttpGet::onlyWebAddressesAreFetched_data() {
 
 void TestHttpGet::onlyWebAddressesAreFetched() {
     QFETCH(QString, address);
-    const HttpGetResult got = HttpGet(*session_, address, WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(*session_, ParseWebAddress(address), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
     QCOMPARE(got.outcome, FetchOutcome::NotWebAddress);
 }
@@ -118,8 +120,9 @@ void TestHttpGet::sendsNoHeadersOfItsOwnButTheSharedCookies() {
     cookie.setPath(QStringLiteral("/"));
     session_->cookieJar->insertCookie(cookie);
     server_->route("/page", HttpResponse::utf8(QStringLiteral("ok")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/page")), WaitMode::OneMinute).text,
+        QStringLiteral("ok"));
 
     const HttpRequest request = server_->requests("/page").value(0);
     QCOMPARE(request.header("Cookie"), QByteArray("session=abc"));
@@ -141,8 +144,9 @@ void TestHttpGet::onlyCookiesTheJarKeepsReachTheBrowser() {
     response.headers.append(
         {QByteArray("Set-Cookie"), QByteArray("foreign=2; Domain=taobao.com; path=/")});
     server_->route("/sets", response);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), WaitMode::OneMinute),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/sets")), WaitMode::OneMinute).text,
+        QStringLiteral("ok"));
     QCOMPARE(forwarded, QStringList{QStringLiteral("own")});
 }
 
@@ -150,8 +154,8 @@ void TestHttpGet::silentServerGetsOneResendAndNoThirdTry() {
     server_->route("/slow", HttpResponse::never());
     // Reach each limit at once: the clock is moved a minute on as each request arrives.
     ShortenWaits(*session_, *server_, "/slow");
-    const HttpGetResult got =
-        HttpGet(*session_, server_->url(QStringLiteral("/slow")), WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/slow"))), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
     QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(server_->count("/slow"), 2);
@@ -189,7 +193,7 @@ void TestHttpGet::timeOutSendsOnceMoreAfterTheWholeLimit() {
             session_->clock.setNow(sentAt.addMSecs(limitMs - 300));
     });
     session_->clock.setNow(sentAt);
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), mode),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/x")), mode).text,
              QStringLiteral("second answer"));
     QCOMPARE(server_->count("/x"), 2);
     const qint64 resendAfterMs = sentAt.msecsTo(resentAt);
@@ -204,8 +208,9 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
     session_->clock.setNow(At(12, 0, 30));
     connect(&session_->network, &QNetworkAccessManager::finished, this,
             [this] { session_->clock.setNow(At(12, 1, 30, 500)); });
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), WaitMode::OneMinute),
-             QStringLiteral("just in time"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/edge")), WaitMode::OneMinute).text,
+        QStringLiteral("just in time"));
     QCOMPARE(server_->count("/edge"), 1);
 }
 
@@ -218,7 +223,7 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
     connect(server_.get(), &TestHttpServer::requestReceived, this,
             [this] { session_->clock.setNow(session_->clock.now().addSecs(60)); });
     QString address = server_->url(QStringLiteral("/item.htm?id=1"));
-    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute).text;
     config::Active() = builtIn;
     QCOMPARE(page, QString());
     QCOMPARE(server_->total(), 2);
@@ -228,8 +233,9 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
 void TestHttpGet::redirectIsFollowed() {
     server_->route("/old", HttpResponse::redirect("/new"));
     server_->route("/new", HttpResponse::utf8(QStringLiteral("moved here")));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), WaitMode::OneMinute),
-             QStringLiteral("moved here"));
+    QCOMPARE(
+        FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), WaitMode::OneMinute).text,
+        QStringLiteral("moved here"));
     QCOMPARE(server_->count("/old"), 1);
     QCOMPARE(server_->count("/new"), 1);
 }
@@ -237,7 +243,7 @@ void TestHttpGet::redirectIsFollowed() {
 void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
     server_->route("/a", HttpResponse::redirect("/b"));
     server_->route("/b", HttpResponse::redirect("/a"));
-    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute),
+    QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute).text,
              QString());
     // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
     // hop whose connection closed under it); a resend of the whole request would double it.
@@ -261,8 +267,8 @@ void TestHttpGet::oversizedBodyFails() {
     HttpResponse response = HttpResponse::bytes(QByteArray(size, 'x'), "text/plain");
     response.closeDelimited = !declared;
     server_->route("/big", response);
-    const HttpGetResult got =
-        HttpGet(*session_, server_->url(QStringLiteral("/big")), WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/big"))), WaitMode::OneMinute);
     QCOMPARE(got.body.size(), accepted ? size : 0);
     QCOMPARE(got.outcome, accepted ? FetchOutcome::Answered : FetchOutcome::TooLarge);
     QCOMPARE(server_->count("/big"), 1);
@@ -274,7 +280,7 @@ void TestHttpGet::gzipAnswerIsReadDecompressed() {
     response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
     server_->route("/table", response);
     QString address = server_->url(QStringLiteral("/table"));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), table);
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, table);
     QVERIFY(server_->requests("/table").value(0).header("Accept-Encoding").contains("gzip"));
     QVERIFY(server_->bodyBytesSent() < ToGbk(table).size() / 10);
 }
@@ -298,8 +304,8 @@ void TestHttpGet::gzipBodyCountsTowardTheCapDecompressed() {
     response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
     QVERIFY(response.body.size() < MaxBodyBytes / 10);
     server_->route("/bomb", response);
-    const HttpGetResult got =
-        HttpGet(*session_, server_->url(QStringLiteral("/bomb")), WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/bomb"))), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
     QCOMPARE(got.outcome, FetchOutcome::TooLarge);
 }
@@ -312,8 +318,8 @@ void TestHttpGet::compressedAnswerThatFailsToDecompressIsNoAnswer() {
     HttpResponse response = HttpResponse::bytes(broken, "text/plain");
     response.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
     server_->route("/broken", response);
-    const HttpGetResult got =
-        HttpGet(*session_, server_->url(QStringLiteral("/broken")), WaitMode::OneMinute);
+    const HttpGetResult got = HttpGet(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/broken"))), WaitMode::OneMinute);
     QCOMPARE(got.body, QByteArray());
     QCOMPARE(got.outcome, FetchOutcome::Refused);
     QCOMPARE(server_->count("/broken"), 1);

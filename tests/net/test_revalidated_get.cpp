@@ -49,7 +49,8 @@ private slots:
 
 private:
     QString fetch(const QString& pathAndQuery = QString::fromLatin1(Path)) {
-        return FetchPageRevalidated(*session_, server_->url(pathAndQuery), WaitMode::OneMinute);
+        return FetchPageRevalidated(*session_, server_->url(pathAndQuery), WaitMode::OneMinute)
+            .text;
     }
     // Routes Path to the file text, with the validators asked for; answers are recorded.
     void serve(Validators validators = Validators::Both);
@@ -174,17 +175,16 @@ void TestRevalidatedGet::notModifiedStatingThePageLengthUsesTheKeptText() {
     notModified.headers = {{"ETag", HeaderOf(answers_[0], "ETag")},
                            {"Content-Length", QByteArray::number(ToGbk(file_).size())}};
     server_->route(Path, notModified);
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(FetchPageRevalidated(*session_, server_->url(QString::fromLatin1(Path)),
-                                  WaitMode::OneMinute, &outcome),
-             file_);
-    QCOMPARE(outcome, FetchOutcome::Answered);
+    const FetchedPage got = FetchPageRevalidated(*session_, server_->url(QString::fromLatin1(Path)),
+                                                 WaitMode::OneMinute);
+    QCOMPARE(got.text, file_);
+    QCOMPARE(got.outcome, FetchOutcome::Answered);
 }
 
 void TestRevalidatedGet::serverWithoutValidatorsSeesThePlainRequests() {
     server_->route(Path, HttpResponse::gbk(file_));
     const QString address = server_->url(QString::fromLatin1(Path));
-    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute), file_);
+    QCOMPARE(FetchPage(*session_, address, WaitMode::OneMinute).text, file_);
     QCOMPARE(fetch(), file_);
     QCOMPARE(fetch(), file_);
 
@@ -205,11 +205,10 @@ void TestRevalidatedGet::notModifiedWithNothingKeptIsNoText() {
     notModified.status = 304;
     notModified.headers = {{"ETag", "\"x\""}};
     server_->route(Path, notModified);
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(FetchPageRevalidated(*session_, server_->url(QString::fromLatin1(Path)),
-                                  WaitMode::OneMinute, &outcome),
-             QString());
-    QCOMPARE(outcome, FetchOutcome::Answered);
+    const FetchedPage got = FetchPageRevalidated(*session_, server_->url(QString::fromLatin1(Path)),
+                                                 WaitMode::OneMinute);
+    QCOMPARE(got.text, QString());
+    QCOMPARE(got.outcome, FetchOutcome::Answered);
     QCOMPARE(fetch(), QString());
     // Nothing was kept, so nothing was asked about.
     for (const HttpRequest& request : server_->requests(Path))

@@ -30,10 +30,9 @@ HttpResponse Page(Fetcher fetcher, const QString& text) {
     return fetcher == Fetcher::Page ? HttpResponse::gbk(text) : HttpResponse::utf8(text);
 }
 
-QString Fetch(Fetcher fetcher, Session& session, const QString& address, WaitMode mode,
-              FetchOutcome* outcome) {
-    return fetcher == Fetcher::Page ? FetchPage(session, address, mode, outcome)
-                                    : FetchPageUtf8(session, address, mode, outcome);
+FetchedPage Fetch(Fetcher fetcher, Session& session, const QString& address, WaitMode mode) {
+    return fetcher == Fetcher::Page ? FetchPage(session, address, mode)
+                                    : FetchPageUtf8(session, address, mode);
 }
 
 // Plays the session clock for a peer that sends its body in pieces: piece i of an answer goes
@@ -179,10 +178,9 @@ void TestSlowPeers::pageSpreadOverTheLimitIsReadWhole() {
     server_->route("/slow", HttpResponse::inPieces(Page(fetcher, text), pieceBytes));
     ClockScript script(*session_, *server_, limitMs * 11 / 12 / pieces, pieces);
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(Fetch(fetcher, *session_, server_->url(QStringLiteral("/slow")), mode, &outcome),
-             text);
-    QCOMPARE(outcome, FetchOutcome::Answered);
+    const FetchedPage got = Fetch(fetcher, *session_, server_->url(QStringLiteral("/slow")), mode);
+    QCOMPARE(got.text, text);
+    QCOMPARE(got.outcome, FetchOutcome::Answered);
     QCOMPARE(server_->count("/slow"), 1);
     QVERIFY(script.sentAt.value(0).msecsTo(session_->clock.now()) >= limitMs * 11 / 12 - 100);
 }
@@ -204,11 +202,10 @@ void TestSlowPeers::stoppedPeerIsGivenUpAtTheLimitAndOnceMore() {
     ClockScript script(*session_, *server_, limitMs / 6, 3);
     script.testLimit(limitMs, ClockScript::From::Request);
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(Fetch(fetcher, *session_, server_->url(QStringLiteral("/stops")), mode, &outcome),
-             QString());
+    const FetchedPage got = Fetch(fetcher, *session_, server_->url(QStringLiteral("/stops")), mode);
+    QCOMPARE(got.text, QString());
     const QDateTime endedAt = session_->clock.now();
-    QCOMPARE(outcome, FetchOutcome::TimedOut);
+    QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(server_->count("/stops"), 2);
     QCOMPARE(script.waitingJustBefore, (QList<bool>{true, true}));
     // The resend goes out as the first limit passes, and the fetch ends as the second does.
@@ -226,11 +223,10 @@ void TestSlowPeers::cookieFetchReadsPausesJustUnderAMinute() {
     server_->route("/slow", HttpResponse::inPieces(HttpResponse::gbk(Title), pieceBytes));
     ClockScript script(*session_, *server_, 55000, 3);
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(
-        FetchPageWithCookie(*session_, server_->url(QStringLiteral("/slow")), QString(), &outcome),
-        Title);
-    QCOMPARE(outcome, FetchOutcome::Answered);
+    const FetchedPage got = FetchPageWithCookie(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/slow"))), QString());
+    QCOMPARE(got.text, Title);
+    QCOMPARE(got.outcome, FetchOutcome::Answered);
     QVERIFY(script.sentAt.value(0).msecsTo(session_->clock.now()) >= 165000);
 }
 
@@ -253,12 +249,11 @@ void TestSlowPeers::cookieFetchGivesUpAMinuteOfSilence() {
     ClockScript script(*session_, *server_, 55000, pieces);
     script.testLimit(60000, ClockScript::From::LastPiece);
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(
-        FetchPageWithCookie(*session_, server_->url(QStringLiteral("/stops")), QString(), &outcome),
-        QString());
+    const FetchedPage got = FetchPageWithCookie(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/stops"))), QString());
+    QCOMPARE(got.text, QString());
     const QDateTime endedAt = session_->clock.now();
-    QCOMPARE(outcome, FetchOutcome::TimedOut);
+    QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(server_->count("/stops"), 1);
     QCOMPARE(script.waitingJustBefore, QList<bool>{true});
     const qint64 endedAfterMs = script.limitReachedAt.value(0).msecsTo(endedAt);
@@ -273,12 +268,11 @@ void TestSlowPeers::cookieFetchGivesUpATrickleAtThreeMinutes() {
     ClockScript script(*session_, *server_, 50000, 3);
     script.testLimit(180000, ClockScript::From::Request);
 
-    FetchOutcome outcome = FetchOutcome::NotWebAddress;
-    QCOMPARE(FetchPageWithCookie(*session_, server_->url(QStringLiteral("/trickle")), QString(),
-                                 &outcome),
-             QString());
+    const FetchedPage got = FetchPageWithCookie(
+        *session_, ParseWebAddress(server_->url(QStringLiteral("/trickle"))), QString());
+    QCOMPARE(got.text, QString());
     const QDateTime endedAt = session_->clock.now();
-    QCOMPARE(outcome, FetchOutcome::TimedOut);
+    QCOMPARE(got.outcome, FetchOutcome::TimedOut);
     QCOMPARE(script.waitingJustBefore, QList<bool>{true});
     const qint64 endedAfterMs = script.limitReachedAt.value(0).msecsTo(endedAt);
     QVERIFY2(endedAfterMs >= 0 && endedAfterMs < 1000, qPrintable(QString::number(endedAfterMs)));

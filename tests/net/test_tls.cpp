@@ -22,16 +22,16 @@ namespace {
 
 enum class Fetcher { Page, Utf8, WithCookie };
 
-QString Fetch(Fetcher fetcher, Session& session, const QString& address, FetchOutcome* outcome) {
+FetchedPage Fetch(Fetcher fetcher, Session& session, const QString& address) {
     switch (fetcher) {
     case Fetcher::Page:
-        return FetchPage(session, address, WaitMode::OneMinute, outcome);
+        return FetchPage(session, address, WaitMode::OneMinute);
     case Fetcher::Utf8:
-        return FetchPageUtf8(session, address, WaitMode::OneMinute, outcome);
+        return FetchPageUtf8(session, address, WaitMode::OneMinute);
     case Fetcher::WithCookie:
         break;
     }
-    return FetchPageWithCookie(session, address, QString(), outcome);
+    return FetchPageWithCookie(session, ParseWebAddress(address), QString());
 }
 
 } // namespace
@@ -115,13 +115,13 @@ void TestTls::badCertificateIsNoAnswer() {
     trustworthy.route("/page", HttpResponse::utf8(QStringLiteral("page")));
     const std::unique_ptr<Session> session = freshSession();
 
-    FetchOutcome outcome = FetchOutcome::Answered;
-    QCOMPARE(Fetch(fetcher, *session, server.url(QStringLiteral("/page")), &outcome), QString());
-    QCOMPARE(outcome, FetchOutcome::Refused);
+    const FetchedPage got = Fetch(fetcher, *session, server.url(QStringLiteral("/page")));
+    QCOMPARE(got.text, QString());
+    QCOMPARE(got.outcome, FetchOutcome::Refused);
     QVERIFY(server.connections() > 0); // it was asked, and the handshake ended there
     QCOMPARE(server.total(), 0);
     // The same session takes a good certificate of the same authority.
-    QVERIFY(!Fetch(fetcher, *session, trustworthy.url(QStringLiteral("/page")), nullptr).isEmpty());
+    QVERIFY(!Fetch(fetcher, *session, trustworthy.url(QStringLiteral("/page"))).text.isEmpty());
 }
 
 void TestTls::certificateOfTheTrustedAuthorityWorks_data() {
@@ -139,13 +139,13 @@ void TestTls::certificateOfTheTrustedAuthorityWorks() {
     const QString address = server.url(QStringLiteral("/page"));
 
     // Not trusted: refused like any other unknown authority.
-    QCOMPARE(Fetch(fetcher, *freshSession(), address, nullptr), QString());
+    QCOMPARE(Fetch(fetcher, *freshSession(), address).text, QString());
     QCOMPARE(server.total(), 0);
 
     const TrustedAuthority trusted(certificates_.authority());
-    FetchOutcome outcome = FetchOutcome::Refused;
-    const QString text = Fetch(fetcher, *freshSession(), address, &outcome);
-    QCOMPARE(outcome, FetchOutcome::Answered);
+    const FetchedPage got = Fetch(fetcher, *freshSession(), address);
+    const QString& text = got.text;
+    QCOMPARE(got.outcome, FetchOutcome::Answered);
     QVERIFY2(text.contains(QLatin1String("page")), qPrintable(text));
     QCOMPARE(server.total(), 1);
     if (fetcher == Fetcher::WithCookie)
@@ -167,7 +167,7 @@ void TestTls::redirectDownToHttpIsNotFollowed() {
     secure.route("/item.htm",
                  HttpResponse::redirect(plain.url(QStringLiteral("/landed")).toUtf8()));
 
-    QCOMPARE(Fetch(fetcher, *freshSession(), secure.url(QStringLiteral("/item.htm")), nullptr),
+    QCOMPARE(Fetch(fetcher, *freshSession(), secure.url(QStringLiteral("/item.htm"))).text,
              QString());
     QCOMPARE(secure.total(), 1);
     QCOMPARE(plain.total(), 0);

@@ -4,6 +4,7 @@
 #include "limu/config.h"
 #include "login/follow_address.h"
 #include "login/web_browser.h"
+#include "query/item_address.h"
 #include "query/mobile_address.h"
 #include "query/resolve_via_browser.h"
 #include "tests/support/closed_port.h"
@@ -66,7 +67,7 @@ QString TestAddressFollowing::resolve(WebBrowser& browser, const QString& addres
     session_.followInHiddenBrowser = [this, &browser](const QString& target) {
         return FollowAddress(session_, browser, target);
     };
-    const QString location = ResolveViaBrowser(session_, address);
+    const QString location = ResolveViaBrowser(session_, ParseItemAddress(address).web);
     session_.followInHiddenBrowser = nullptr;
     return location;
 }

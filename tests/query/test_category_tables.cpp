@@ -225,12 +225,11 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
     // The tables travel as GBK files.
     for (SmallTables& table : tables) {
         for (QString* text : {&table.prefixTable, &table.leafTable}) {
-            qsizetype withoutForm = 0;
-            bool whole = false;
-            const QString back = limu::DecodeGbk(limu::EncodeGbk(*text, &withoutForm), &whole);
-            QVERIFY(withoutForm < 0 && whole);
-            QVERIFY(back == *text);
-            *text = back;
+            QCOMPARE(limu::FirstWithoutGbkForm(*text), -1);
+            const limu::GbkReading back = limu::ReadGbk(limu::EncodeGbk(*text));
+            QVERIFY(back.whole);
+            QVERIFY(back.text == *text);
+            *text = back.text;
         }
     }
 

@@ -15,6 +15,8 @@ private slots:
     void importedLineNeedsSchemeDomainAndItemMarker_data();
     void importedLineNeedsSchemeDomainAndItemMarker();
     void importedLineUsesTheConfiguredDomains();
+    void itemAddressIsReadOnceInTheFormFetched_data();
+    void itemAddressIsReadOnceInTheFormFetched();
 };
 
 void TestItemAddress::validationChecksOnlyThePromptAndTheScheme_data() {
@@ -40,8 +42,9 @@ void TestItemAddress::validationChecksOnlyThePromptAndTheScheme_data() {
 void TestItemAddress::validationChecksOnlyThePromptAndTheScheme() {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QCOMPARE(ValidateQueryAddress(text).value_or(QString()), message);
-    QCOMPARE(ValidateQueryAddress(text).has_value(), !message.isEmpty());
+    const AddressCheck check = ValidateQueryAddress(text);
+    QCOMPARE(check.message, message);
+    QCOMPARE(check.accepted, message.isEmpty());
 }
 
 void TestItemAddress::itemIdComesFromTheFirstIdKeyElseTheItemPath_data() {
@@ -124,6 +127,44 @@ void TestItemAddress::importedLineUsesTheConfiguredDomains() {
     QVERIFY(market);
     QVERIFY(mall);
     QVERIFY(!builtIn);
+}
+
+void TestItemAddress::itemAddressIsReadOnceInTheFormFetched_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fetched"); // the text fetched and handed over
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("onMarketHost");
+    QTest::addColumn<QString>("itemId"); // null: no id at all
+    QTest::newRow("desktop") << QStringLiteral("https://item.taobao.com/item.htm?id=42&x=1")
+                             << QStringLiteral("https://item.taobao.com/item.htm?id=42&x=1")
+                             << QStringLiteral("item.taobao.com") << true << QStringLiteral("42");
+    QTest::newRow("scheme-relative, read as https")
+        << QStringLiteral("//detail.tmall.com/item.htm?id=7")
+        << QStringLiteral("https://detail.tmall.com/item.htm?id=7")
+        << QStringLiteral("detail.tmall.com") << true << QStringLiteral("7");
+    // The blanks stay in the text (the id is cut from it as it stands); the URL drops them.
+    QTest::newRow("blanks around")
+        << QStringLiteral("  http://item.taobao.com/item.htm?id=5 ")
+        << QStringLiteral("  http://item.taobao.com/item.htm?id=5 ")
+        << QStringLiteral("item.taobao.com") << true << QStringLiteral("5 ");
+    QTest::newRow("another host with the domain in it")
+        << QStringLiteral("http://127.0.0.1/item.htm?from=taobao.com")
+        << QStringLiteral("http://127.0.0.1/item.htm?from=taobao.com")
+        << QStringLiteral("127.0.0.1") << false << QString();
+}
+
+void TestItemAddress::itemAddressIsReadOnceInTheFormFetched() {
+    QFETCH(QString, address);
+    QFETCH(QString, fetched);
+    QFETCH(QString, host);
+    QFETCH(bool, onMarketHost);
+    QFETCH(QString, itemId);
+    const ItemAddress parsed = ParseItemAddress(address);
+    QCOMPARE(parsed.web.text, fetched);
+    QCOMPARE(parsed.web.url.host(), host);
+    QCOMPARE(parsed.web.onMarketHost, onMarketHost);
+    QCOMPARE(parsed.itemId.has_value(), !itemId.isNull());
+    QCOMPARE(parsed.itemId.value_or(QString()), itemId);
 }
 
 QTEST_MAIN(TestItemAddress)

@@ -78,12 +78,9 @@ void TestCategoryReport::addressWithoutTtpIsRefusedFirst_data() {
 void TestCategoryReport::addressWithoutTtpIsRefusedFirst() {
     QFETCH(QString, address);
     QFETCH(bool, refused);
-    const std::optional<ReportResult> refusal = RefuseReportAddress(address);
-    QCOMPARE(bool(refusal), refused);
-    if (refusal) {
-        QCOMPARE(refusal->message, QStringLiteral("输入的商品网址！"));
-        QVERIFY(refusal->emptiesReportBox);
-    }
+    const AddressCheck check = CheckReportAddress(address);
+    QCOMPARE(check.accepted, !refused);
+    QCOMPARE(check.message, refused ? QStringLiteral("输入的商品网址！") : QString());
 }
 
 void TestCategoryReport::reportEndsWithItsMessage_data() {
@@ -130,7 +127,7 @@ void TestCategoryReport::reportEndsWithItsMessage() {
     reportAnswers_ = answers;
     address.replace(u'@', bed_->data.base());
 
-    QVERIFY(!RefuseReportAddress(address));
+    QVERIFY(CheckReportAddress(address).accepted);
     const ReportResult result = SubmitCategoryReport(bed_->session, address, kind);
 
     QCOMPARE(result.message, message);

@@ -34,8 +34,8 @@ int main(int argc, char* argv[]) {
     for (int pair = 0; pair < 0x10000; ++pair) {
         const QByteArray bytes{char(pair >> 8), char(pair & 0xFF)};
         for (const QByteArray& input : {bytes, bytes + 'A', bytes + '\xB0'}) {
-            bool whole = false;
-            decoded += Utf16Bytes(limu::DecodeGbk(input, &whole)) + (whole ? '+' : '-');
+            const limu::GbkReading reading = limu::ReadGbk(input);
+            decoded += Utf16Bytes(reading.text) + (reading.whole ? '+' : '-');
         }
     }
     Print("every byte pair", Digest(decoded));
@@ -58,10 +58,9 @@ int main(int argc, char* argv[]) {
         }
         const QByteArray bytes = file.readAll();
         const QByteArray name = QFileInfo(path).fileName().toUtf8();
-        bool whole = false;
-        const QString text = limu::DecodeGbk(bytes, &whole);
-        Print(name + (whole ? " read as GBK" : " read as GBK, with bad sequences"),
-              Digest(Utf16Bytes(text)));
+        const limu::GbkReading reading = limu::ReadGbk(bytes);
+        Print(name + (reading.whole ? " read as GBK" : " read as GBK, with bad sequences"),
+              Digest(Utf16Bytes(reading.text)));
         const QByteArray gbk = limu::EncodeGbk(QString::fromUtf8(bytes));
         Print(name + " read as UTF-8, written in GBK", Digest(gbk));
         Print(name + " read as UTF-8, written in GBK, read back",

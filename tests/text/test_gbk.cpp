@@ -202,8 +202,8 @@ void TestGbk::everyCharacterEncodesAsTheConverterEncodesIt() {
         const QString text(QChar{char16_t(u)});
         const QByteArray expected = ConverterEncode(text);
         const bool roundTrips = ConverterDecode(expected) == text;
-        qsizetype withoutForm = 0;
-        const QByteArray actual = EncodeGbk(text, &withoutForm);
+        const qsizetype withoutForm = FirstWithoutGbkForm(text);
+        const QByteArray actual = EncodeGbk(text);
         dropped += expected.isEmpty() ? 1 : 0;
         if ((actual != expected && (roundTrips || actual != "?" || !expected.isEmpty())) ||
             HasGbkForm(char16_t(u)) != roundTrips || (withoutForm < 0) != roundTrips)
@@ -354,20 +354,20 @@ void TestGbk::decodedText() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, text);
     QFETCH(bool, whole);
-    bool decodedWhole = !whole;
-    QCOMPARE(DecodeGbk(bytes, &decodedWhole), text);
-    QCOMPARE(decodedWhole, whole);
+    const GbkReading reading = ReadGbk(bytes);
+    QCOMPARE(reading.text, text);
+    QCOMPARE(reading.whole, whole);
+    QCOMPARE(DecodeGbk(bytes), text);
     if (whole)
         QCOMPARE(EncodeGbk(text), bytes);
 }
 
 void TestGbk::charactersWithoutForm() {
-    qsizetype first = 0;
-    QCOMPARE(EncodeGbk(QStringLiteral("淘宝"), &first), Bytes({0xCC, 0xD4, 0xB1, 0xA6}));
-    QCOMPARE(first, -1);
-    QCOMPARE(EncodeGbk(QStringLiteral("乙\u00A0丙\U0001F600!"), &first),
-             Bytes({0xD2, 0xD2, '?', 0xB1, 0xFB, '?', '!'}));
-    QCOMPARE(first, 1);
+    QCOMPARE(EncodeGbk(QStringLiteral("淘宝")), Bytes({0xCC, 0xD4, 0xB1, 0xA6}));
+    QCOMPARE(FirstWithoutGbkForm(QStringLiteral("淘宝")), -1);
+    const QString mixed = QStringLiteral("乙\u00A0丙\U0001F600!");
+    QCOMPARE(EncodeGbk(mixed), Bytes({0xD2, 0xD2, '?', 0xB1, 0xFB, '?', '!'}));
+    QCOMPARE(FirstWithoutGbkForm(mixed), 1);
     QVERIFY(!HasGbkForm(0x00A0) && !HasGbkForm(0xD800) && !HasGbkForm(0xFFFD));
     QVERIFY(HasGbkForm(0x0000) && HasGbkForm(0x20AC) && HasGbkForm(0xE000));
 }

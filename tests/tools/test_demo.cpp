@@ -156,7 +156,7 @@ void TestDemo::sampleItemsResolveToTheirPaths() {
     QFETCH(QString, address);
     QFETCH(QString, title);
     QFETCH(QString, path);
-    QVERIFY(!ValidateQueryAddress(address).has_value());
+    QVERIFY(ValidateQueryAddress(address).accepted);
     QVERIFY(IsItemAddress(address));
     QVERIFY(ExtractItemId(address).has_value());
 

@@ -218,7 +218,7 @@ void TestDemoProgram::mobileAddressComesBackAsTheItemPage() {
     QCOMPARE(
         address,
         QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=600000000301").arg(market_));
-    const QString page = FetchPage(*session_, address, WaitMode::OneMinute);
+    const QString page = FetchPage(*session_, address, WaitMode::OneMinute).text;
     QCOMPARE(ExtractTitle(page, rules), QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"));
     QCOMPARE(ExtractCategoryId(page, rules), QStringLiteral("9406"));
 }

@@ -8,7 +8,7 @@ bool StorableInGbk(char16_t unit) {
     return unit != 0 && limu::HasGbkForm(unit);
 }
 
-qsizetype FirstWithoutGbkForm(const QString& text) {
+qsizetype FirstUnstorableInGbk(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!StorableInGbk(text.at(i).unicode()))
             return i;
@@ -16,8 +16,9 @@ qsizetype FirstWithoutGbkForm(const QString& text) {
     return -1;
 }
 
-QByteArray EncodeGbk(const QString& text, bool* ok) {
-    *ok = FirstWithoutGbkForm(text) < 0;
+std::optional<QByteArray> StorableGbk(const QString& text) {
+    if (FirstUnstorableInGbk(text) >= 0)
+        return std::nullopt;
     return limu::EncodeGbk(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace limu::tools {
 
@@ -10,9 +11,10 @@ namespace limu::tools {
 bool StorableInGbk(char16_t unit);
 
 // The first code unit of the text that cannot stand in a GBK file, or -1.
-qsizetype FirstWithoutGbkForm(const QString& text);
+qsizetype FirstUnstorableInGbk(const QString& text);
 
-// GBK bytes of the text; ok is false when some character cannot stand in a GBK file.
-QByteArray EncodeGbk(const QString& text, bool* ok);
+// GBK bytes of the text for a file the tools write; nothing when some character cannot stand
+// in such a file.
+std::optional<QByteArray> StorableGbk(const QString& text);
 
 } // namespace limu::tools

@@ -97,11 +97,12 @@ StaticFile ReadStaticFile(const QString& filePath) {
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString decoded = decoder.decode(bytes);
-    bool ok = !decoder.hasError();
-    if (ok)
-        file.body = EncodeGbk(decoded, &ok);
-    if (!ok)
+    if (decoder.hasError())
         return file;
+    const std::optional<QByteArray> gbk = StorableGbk(decoded);
+    if (!gbk)
+        return file;
+    file.body = *gbk;
     file.found = true;
     file.contentType = "text/html; charset=GBK";
     return file;

@@ -2,7 +2,7 @@
 
 #include "query/server_protocol.h"
 #include "query/table_format.h"
-#include "tools/common/gbk.h"
+#include "text/gbk.h"
 #include "tools/dataserver/data_folder.h"
 #include "tools/dataserver/gzip.h"
 #include "tools/dataserver/http_service.h"
@@ -31,11 +31,10 @@ constexpr int ExportGzipLevel = 9;
 
 // The program reads these bodies as GBK.
 DataAnswer GbkAnswer(int status, const QString& text) {
-    bool ok = false;
     DataAnswer answer;
     answer.status = status;
     answer.contentType = GbkText;
-    answer.body = EncodeGbk(text, &ok);
+    answer.body = limu::EncodeGbk(text);
     return answer;
 }
 

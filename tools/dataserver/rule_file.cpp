@@ -85,7 +85,7 @@ RuleFile ParseRuleFile(const QString& text) {
             rules.errors.append(where + QStringLiteral("a value cannot hold \"#\""));
             continue;
         }
-        if (FirstWithoutGbkForm(value) >= 0) {
+        if (FirstUnstorableInGbk(value) >= 0) {
             rules.errors.append(where +
                                 QStringLiteral("the value has a character without GBK form"));
             continue;

@@ -19,7 +19,7 @@ void CheckName(const Category& category, const QString& name, QStringList* error
         errors->append(who + QStringLiteral(": blank name"));
     if (name.contains(QLatin1Char('^')))
         errors->append(who + QStringLiteral(": \"^\" in a name would show as a level separator"));
-    const qsizetype bad = FirstWithoutGbkForm(name);
+    const qsizetype bad = FirstUnstorableInGbk(name);
     if (bad >= 0) {
         const QString code = CodeName(name.at(bad).unicode());
         errors->append(who + QStringLiteral(": %1 has no GBK form; pass --replace %1=U+XXXX to "

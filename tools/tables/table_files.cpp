@@ -41,16 +41,15 @@ bool WriteTableFiles(const QString& folder, const TableTexts& texts, QStringList
     bool allWritten = true;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = QDir(folder).filePath(names[i]);
-        bool ok = false;
-        const QByteArray bytes = EncodeGbk(*list[i], &ok);
-        if (!ok) {
+        const std::optional<QByteArray> bytes = StorableGbk(*list[i]);
+        if (!bytes) {
             errors->append(
                 QStringLiteral("%1: the text has a character without GBK form").arg(path));
             allWritten = false;
             continue;
         }
         QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
             !file.commit()) {
             errors->append(QStringLiteral("%1: %2").arg(path, file.errorString()));
             allWritten = false;
@@ -73,9 +72,9 @@ bool ReadTableFiles(const QString& folder, TableTexts* texts, QStringList* error
             allRead = false;
             continue;
         }
-        bool ok = false;
-        *targets[i] = DecodeGbk(file.readAll(), &ok);
-        if (!ok) {
+        const GbkReading reading = ReadGbk(file.readAll());
+        *targets[i] = reading.text;
+        if (!reading.whole) {
             errors->append(QStringLiteral("%1: not valid GBK").arg(path));
             allRead = false;
         }
