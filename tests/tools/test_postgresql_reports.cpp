@@ -37,6 +37,8 @@ private slots:
     void init();
     void cleanup();
     void reportIsStoredInTheSameTable();
+    void reportValuesAreStoredAsSent_data();
+    void reportValuesAreStoredAsSent();
     void serversSharingTheDatabaseStoreEveryReportOnce();
     void lostDatabaseIsNeverAcknowledgedAndComesBack();
 
@@ -113,6 +115,36 @@ void TestPostgresqlReports::reportIsStoredInTheSameTable() {
     QCOMPARE(names, QStringList({QStringLiteral("row"), QStringLiteral("item_id"),
                                  QStringLiteral("category_id"), QStringLiteral("ws"),
                                  QStringLiteral("kind"), QStringLiteral("received_at")}));
+}
+
+// The same values as into SQLite: both stores keep a value as the program sent it.
+void TestPostgresqlReports::reportValuesAreStoredAsSent_data() {
+    QTest::addColumn<QByteArray>("lmid"); // percent-encoded
+    QTest::addColumn<QString>("stored");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading byte-order mark")
+        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
+    QTest::newRow("two leading byte-order marks")
+        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
+    QTest::newRow("byte-order mark inside")
+        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
+}
+
+void TestPostgresqlReports::reportValuesAreStoredAsSent() {
+    QFETCH(QByteArray, lmid);
+    QFETCH(QString, stored);
+    const auto server = startServer();
+    QVERIFY(server);
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=12&lmid=" + lmid + "&ws=s&f=1")));
+    tools::ReportStore store(database_.url());
+    const QList<tools::Report> reports = store.all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].categoryId, stored);
+    QSqlQuery bytes(QSqlDatabase::database(QStringLiteral("check")));
+    QVERIFY(bytes.exec(
+        QStringLiteral("SELECT encode(convert_to(category_id, 'UTF8'), 'hex') FROM reports")));
+    QVERIFY(bytes.next());
+    QCOMPARE(bytes.value(0).toString().toLatin1(), stored.toUtf8().toHex());
 }
 
 void TestPostgresqlReports::serversSharingTheDatabaseStoreEveryReportOnce() {
