@@ -65,6 +65,8 @@ private slots:
     void reportThatCannotBeStoredIsNotAcknowledged();
     void reportValuesAreStoredAsSent_data();
     void reportValuesAreStoredAsSent();
+    void storeKeepsValuesThatBeginWithAByteOrderMark_data();
+    void storeKeepsValuesThatBeginWithAByteOrderMark();
     void waitingReportsAreRefusedBeyondTheirLimit_data();
     void waitingReportsAreRefusedBeyondTheirLimit();
     void logTextEscapesWhatChangesALinesDisplay_data();
@@ -531,6 +533,32 @@ void TestDataServer::reportValuesAreStoredAsSent() {
     db.close();
     db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
+void TestDataServer::storeKeepsValuesThatBeginWithAByteOrderMark_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("U+FEFF") << QString(QChar(0xFEFF)) + QStringLiteral("9102");
+    // Never through the server, whose query decoding makes it U+FFFD, but the store alone
+    // would swap the bytes of every character after it.
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) + QStringLiteral("9102");
+}
+
+void TestDataServer::storeKeepsValuesThatBeginWithAByteOrderMark() {
+    QFETCH(QString, value);
+    ReportStore store(temp_->filePath(QStringLiteral("values.sqlite")));
+    QVERIFY2(store.isOpen(), qPrintable(store.error()));
+    Report report;
+    report.itemId = QStringLiteral("12");
+    report.categoryId = value;
+    report.ws = QStringLiteral("s");
+    report.kind = QStringLiteral("1");
+    report.receivedAt = QDateTime::currentDateTimeUtc();
+    const BatchResult result = store.add({report}, QDeadlineTimer(ReportLockWait));
+    QCOMPARE(result.outcome, BatchOutcome::Committed);
+    QCOMPARE(result.refused, QStringList({QString()}));
+    const QList<Report> reports = store.all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].categoryId, value);
 }
 
 void TestDataServer::waitingReportsAreRefusedBeyondTheirLimit_data() {

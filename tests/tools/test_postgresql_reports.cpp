@@ -41,6 +41,7 @@ private slots:
     void reportValuesAreStoredAsSent();
     void serversSharingTheDatabaseStoreEveryReportOnce();
     void lostDatabaseIsNeverAcknowledgedAndComesBack();
+    void lockedTableRefusesReportsInTime();
 
 private:
     std::unique_ptr<test::ServerProcess> startServer();
@@ -200,6 +201,43 @@ void TestPostgresqlReports::lostDatabaseIsNeverAcknowledgedAndComesBack() {
         stored.append(report.itemId);
     QCOMPARE(stored, QStringList({QStringLiteral("1"), QStringLiteral("3")}));
     init();
+}
+
+void TestPostgresqlReports::lockedTableRefusesReportsInTime() {
+    const auto server = startServer();
+    QVERIFY(server);
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=1&lmid=1&ws=s&f=1")));
+    // A maker's session locks the table against writers (readers still read) and keeps it.
+    QSqlQuery lock(QSqlDatabase::database(QStringLiteral("check")));
+    QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE reports IN EXCLUSIVE MODE")));
+    QNetworkAccessManager client;
+    constexpr int Reports = 6; // the connections the client opens to one server at once
+    int answered = 0;
+    int refused = 0;
+    for (int i = 0; i < Reports; ++i) {
+        QNetworkReply* reply = client.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/errlm.asp?id=%2&lmid=9&ws=s&f=2")
+                     .arg(server->port())
+                     .arg(100 + i))));
+        connect(reply, &QNetworkReply::finished, this, [&, reply] {
+            reply->deleteLater();
+            ++answered;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 503 && !FromGbk(reply->readAll()).contains(protocol::ReportTakenMarker))
+                ++refused;
+        });
+    }
+    // Each is refused once its wait is over, with the lock still held.
+    QTRY_COMPARE_WITH_TIMEOUT(answered, Reports, 20000);
+    QCOMPARE(refused, Reports);
+    QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=2&lmid=1&ws=s&f=1")));
+    tools::ReportStore store(database_.url());
+    QStringList stored;
+    for (const tools::Report& report : store.all())
+        stored.append(report.itemId);
+    QCOMPARE(stored, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 QTEST_GUILESS_MAIN(TestPostgresqlReports)

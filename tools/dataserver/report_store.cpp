@@ -52,10 +52,11 @@ const QString SqliteInsert =
 const QString PostgresqlInsert =
     QStringLiteral("INSERT INTO reports (item_id, category_id, ws, kind, received_at)"
                    " VALUES (?, ?, ?, ?, ?)");
-// Qt reads PostgreSQL's text as UTF-8 and drops a leading U+FEFF: the values are read as
-// their bytes and decoded keeping it.
+// Read back as bytes, decoded keeping a leading U+FEFF: Qt drops it from PostgreSQL's text, and
+// SQLite turns U+FFFE into U+FFFD on its way to UTF-16.
 const QString SqliteSelect =
-    QStringLiteral("SELECT item_id, category_id, ws, kind, received_at FROM reports ORDER BY row");
+    QStringLiteral("SELECT CAST(item_id AS BLOB), CAST(category_id AS BLOB), CAST(ws AS BLOB),"
+                   " CAST(kind AS BLOB), received_at FROM reports ORDER BY row");
 const QString PostgresqlSelect =
     QStringLiteral("SELECT convert_to(item_id, 'UTF8'), convert_to(category_id, 'UTF8'),"
                    " convert_to(ws, 'UTF8'), convert_to(kind, 'UTF8'), received_at"
@@ -300,9 +301,7 @@ QList<Report> ReportStore::all() {
     QSqlQuery select(database());
     if (!select.exec(postgresql_ ? PostgresqlSelect : SqliteSelect))
         return reports;
-    const auto text = [this, &select](int column) {
-        return postgresql_ ? Utf8Text(select.value(column)) : select.value(column).toString();
-    };
+    const auto text = [&select](int column) { return Utf8Text(select.value(column)); };
     while (select.next()) {
         Report report;
         report.itemId = text(0);
