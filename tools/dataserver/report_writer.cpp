@@ -2,13 +2,11 @@
 
 namespace limu::tools {
 
-ReportWriter::ReportWriter(QString location, int maxWaiting, std::chrono::milliseconds lockWait,
-                           QObject* parent)
+ReportWriter::ReportWriter(QString location, int maxWaiting, QObject* parent)
     : QObject(parent)
     , worker_(std::make_unique<QObject>())
     , location_(std::move(location))
-    , maxWaiting_(maxWaiting)
-    , lockWait_(lockWait) {
+    , maxWaiting_(maxWaiting) {
     thread_.setObjectName(QStringLiteral("report writer"));
     worker_->moveToThread(&thread_);
     thread_.start();
@@ -46,7 +44,8 @@ bool ReportWriter::add(const Report& report, Done done) {
         return false;
     ++waiting_;
     // The wait counts from here, the report's arrival, not from when the store gets to it.
-    const Waiting waiting{report, QDeadlineTimer(lockWait_, Qt::PreciseTimer), std::move(done)};
+    const Waiting waiting{report, QDeadlineTimer(ReportLockWait, Qt::PreciseTimer),
+                          std::move(done)};
     QMetaObject::invokeMethod(worker_.get(), [this, waiting] {
         queue_.push_back(waiting);
         queueStore();
@@ -65,8 +64,8 @@ void ReportWriter::queueStore() {
 
 void ReportWriter::storeWaiting() {
     storeQueued_ = false;
-    const QString lockedOut =
-        QStringLiteral("another writer held the store's lock for %1 ms").arg(lockWait_.count());
+    const QString lockedOut = QStringLiteral("another writer held the store's lock for %1 ms")
+                                  .arg(ReportLockWait.count());
     for (auto it = queue_.begin(); it != queue_.end();) {
         if (it->lockBy.hasExpired()) {
             answer(*it, false, lockedOut);

@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QThread>
-#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,14 +13,14 @@ namespace limu::tools {
 
 // Stores reports on a thread of its own, so that a slow or locked store holds up the reports
 // alone, never the other answers. The reports waiting at a time go into one transaction; each
-// waits for another writer's lock lockWait at most from its own hand-over, however many wait.
+// waits for another writer's lock ReportLockWait at most from its own hand-over, however many
+// wait.
 class ReportWriter : public QObject {
     Q_OBJECT
 public:
     using Done = std::function<void(bool stored, const QString& error)>;
 
-    ReportWriter(QString location, int maxWaiting,
-                 std::chrono::milliseconds lockWait = ReportLockWait, QObject* parent = nullptr);
+    ReportWriter(QString location, int maxWaiting, QObject* parent = nullptr);
     ~ReportWriter() override; // after the reports already handed over
 
     // Opens the store on its thread and waits for it; false with the store's error.
@@ -51,7 +50,6 @@ private:
     bool storeQueued_ = false;           // thread_ only
     QString location_;
     int maxWaiting_;
-    std::chrono::milliseconds lockWait_;
     int waiting_ = 0;
 };
 
