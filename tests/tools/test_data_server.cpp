@@ -1,6 +1,8 @@
 #include "tests/tools/raw_get.h"
 #include "text/gbk.h"
 #include "tools/dataserver/data_server.h"
+#include "tools/dataserver/log_text.h"
+#include "tools/dataserver/report_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +63,14 @@ private slots:
     void itemIdIsTakenUpToItsLongestLength();
     void reportsSurviveARestart();
     void reportThatCannotBeStoredIsNotAcknowledged();
+    void reportValuesAreStoredAsSent_data();
+    void reportValuesAreStoredAsSent();
+    void storeKeepsValuesThatBeginWithAByteOrderMark_data();
+    void storeKeepsValuesThatBeginWithAByteOrderMark();
+    void waitingReportsAreRefusedBeyondTheirLimit_data();
+    void waitingReportsAreRefusedBeyondTheirLimit();
+    void logTextEscapesWhatChangesALinesDisplay_data();
+    void logTextEscapesWhatChangesALinesDisplay();
 
 private:
     void start();
@@ -486,6 +496,145 @@ void TestDataServer::reportThatCannotBeStoredIsNotAcknowledged() {
     QVERIFY(answer.status != 0);
     QVERIFY(!FromGbk(answer.body).contains(QStringLiteral("提交成功")));
     QCOMPARE(server_->reports()->count(), 0);
+}
+
+void TestDataServer::reportValuesAreStoredAsSent_data() {
+    QTest::addColumn<QByteArray>("lmid"); // as the program sends it, percent-encoded
+    QTest::addColumn<QString>("stored");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading byte-order mark")
+        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
+    QTest::newRow("two leading byte-order marks")
+        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
+    QTest::newRow("byte-order mark inside")
+        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
+}
+
+void TestDataServer::reportValuesAreStoredAsSent() {
+    QFETCH(QByteArray, lmid);
+    QFETCH(QString, stored);
+    const auto answer = RawGet(port_, "/errlm.asp?id=12&lmid=" + lmid + "&ws=s&f=1");
+    QVERIFY(FromGbk(answer.body).contains(QStringLiteral("提交成功")));
+    const QList<Report> reports = server_->reports()->all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].categoryId, stored);
+    // The file holds the value's own UTF-8, as any other reader of it reads it.
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+    db.setDatabaseName(DefaultDbPath(data_));
+    QVERIFY(db.open());
+    {
+        QSqlQuery bytes(db);
+        QVERIFY(bytes.exec(QStringLiteral("SELECT hex(category_id), typeof(category_id) "
+                                          "FROM reports")));
+        QVERIFY(bytes.next());
+        QCOMPARE(bytes.value(0).toString().toLatin1(), stored.toUtf8().toHex().toUpper());
+        QCOMPARE(bytes.value(1).toString(), QStringLiteral("text"));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+}
+
+void TestDataServer::storeKeepsValuesThatBeginWithAByteOrderMark_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("U+FEFF") << QString(QChar(0xFEFF)) + QStringLiteral("9102");
+    // Never through the server, whose query decoding makes it U+FFFD, but the store alone
+    // would swap the bytes of every character after it.
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) + QStringLiteral("9102");
+}
+
+void TestDataServer::storeKeepsValuesThatBeginWithAByteOrderMark() {
+    QFETCH(QString, value);
+    ReportStore store(temp_->filePath(QStringLiteral("values.sqlite")));
+    QVERIFY2(store.isOpen(), qPrintable(store.error()));
+    Report report;
+    report.itemId = QStringLiteral("12");
+    report.categoryId = value;
+    report.ws = QStringLiteral("s");
+    report.kind = QStringLiteral("1");
+    report.receivedAt = QDateTime::currentDateTimeUtc();
+    const BatchResult result = store.add({report}, QDeadlineTimer(ReportLockWait));
+    QCOMPARE(result.outcome, BatchOutcome::Committed);
+    QCOMPARE(result.refused, QStringList({QString()}));
+    const QList<Report> reports = store.all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].categoryId, value);
+}
+
+void TestDataServer::waitingReportsAreRefusedBeyondTheirLimit_data() {
+    QTest::addColumn<int>("limit");
+    QTest::newRow("one") << 1;
+    QTest::newRow("three") << 3;
+}
+
+void TestDataServer::waitingReportsAreRefusedBeyondTheirLimit() {
+    QFETCH(int, limit);
+    int answered = 0;
+    int stored = 0;
+    int refusedAnswered = 0;
+    const QString db = temp_->filePath(QStringLiteral("limit.sqlite"));
+    ReportWriter writer(db, limit);
+    QString error;
+    QVERIFY2(writer.open(&error), qPrintable(error));
+    Report report;
+    report.itemId = QStringLiteral("5");
+    report.categoryId = QStringLiteral("9");
+    report.ws = QStringLiteral("s");
+    report.kind = QStringLiteral("1");
+    report.receivedAt = QDateTime::currentDateTimeUtc();
+    const auto count = [&](bool done, const QString&) {
+        ++answered;
+        stored += done ? 1 : 0;
+    };
+    // Answers come back through this thread's event loop: until it runs, every report handed
+    // over is still waiting.
+    for (int i = 0; i < limit; ++i)
+        QVERIFY(writer.add(report, count));
+    QVERIFY(!writer.add(report, [&](bool, const QString&) { ++refusedAnswered; }));
+    QTRY_COMPARE(answered, limit);
+    QCOMPARE(stored, limit);
+    // Each answer gives its place back.
+    for (int i = 0; i < limit; ++i)
+        QVERIFY(writer.add(report, count));
+    QVERIFY(!writer.add(report, [&](bool, const QString&) { ++refusedAnswered; }));
+    QTRY_COMPARE(answered, 2 * limit);
+    QCOMPARE(stored, 2 * limit);
+    QCOMPARE(refusedAnswered, 0);
+    QCOMPARE(ReportStore(db).count(), 2 * limit);
+}
+
+void TestDataServer::logTextEscapesWhatChangesALinesDisplay_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    const auto chars = [](std::initializer_list<char32_t> codes) {
+        QString text;
+        for (char32_t code : codes)
+            text += QStringView(QChar::fromUcs4(code)); // fromUcs4 of a text drops a U+FEFF
+        return text;
+    };
+    QTest::newRow("plain, Chinese and an emoji stay")
+        << chars({'a', 0x4E2D, 0xE9, 0x1F600}) << chars({'a', 0x4E2D, 0xE9, 0x1F600});
+    QTest::newRow("line ends, tab, escape, backslash")
+        << chars({'\r', '\n', '\t', 0x1B, '\\', 0x85}) << QStringLiteral("\\r\\n\\t\\x1b\\\\\\x85");
+    QTest::newRow("line and paragraph separators")
+        << chars({0x2028, 0x2029}) << QStringLiteral("\\u2028\\u2029");
+    QTest::newRow("right-to-left override")
+        << chars({'x', 0x202E, 'g', 'n', 'p'}) << QStringLiteral("x\\u202egnp");
+    QTest::newRow("bidirectional embeddings, marks and isolates")
+        << chars({0x202A, 0x202B, 0x202C, 0x202D, 0x200E, 0x200F, 0x061C, 0x2066, 0x2067, 0x2068,
+                  0x2069})
+        << QStringLiteral("\\u202a\\u202b\\u202c\\u202d\\u200e\\u200f\\u061c"
+                          "\\u2066\\u2067\\u2068\\u2069");
+    QTest::newRow("zero-width characters") << chars({0x200B, 0x200C, 0x200D, 0x2060, 0xFEFF})
+                                           << QStringLiteral("\\u200b\\u200c\\u200d\\u2060\\ufeff");
+    QTest::newRow("invisible tag characters beyond the first plane")
+        << chars({'a', 0xE0041, 0xE007F}) << QStringLiteral("a\\U000e0041\\U000e007f");
+}
+
+void TestDataServer::logTextEscapesWhatChangesALinesDisplay() {
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(LogText(text), line);
 }
 
 void TestDataServer::largeFileArrivesWhole() {

@@ -5,10 +5,12 @@
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -84,6 +86,60 @@ void RaiseOwnFileLimit() {
 
 enum class Flooding { Pipelined, HugeHeaders, HugeBody };
 
+// A report sent on a connection of its own, answered once the server has closed it.
+struct SentReport {
+    QByteArray id;
+    std::unique_ptr<QTcpSocket> socket;
+    QElapsedTimer clock; // from the moment it was sent
+    QByteArray received;
+    qint64 answeredMs = -1; // still waiting
+
+    int status() const { return received.startsWith("HTTP/1.1 ") ? received.mid(9, 3).toInt() : 0; }
+    bool taken() const {
+        return FromGbk(received.mid(received.indexOf("\r\n\r\n") + 4))
+            .contains(protocol::ReportTakenMarker);
+    }
+};
+
+using SentReports = std::vector<std::unique_ptr<SentReport>>;
+
+void SendReport(SentReports* reports, quint16 port, const QByteArray& id) {
+    auto report = std::make_unique<SentReport>();
+    SentReport* sent = report.get();
+    sent->id = id;
+    sent->socket = std::make_unique<QTcpSocket>();
+    QObject::connect(sent->socket.get(), &QTcpSocket::readyRead, sent->socket.get(),
+                     [sent] { sent->received += sent->socket->readAll(); });
+    QObject::connect(sent->socket.get(), &QTcpSocket::disconnected, sent->socket.get(),
+                     [sent] { sent->answeredMs = sent->clock.elapsed(); });
+    sent->socket->connectToHost(QHostAddress::LocalHost, port);
+    sent->socket->write("GET /errlm.asp?id=" + id +
+                        "&lmid=50010850&ws=s&f=2 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    sent->clock.start();
+    reports->push_back(std::move(report));
+}
+
+int Unanswered(const SentReports& reports) {
+    return int(std::count_if(reports.begin(), reports.end(),
+                             [](const auto& report) { return report->answeredMs < 0; }));
+}
+
+// Milliseconds from sending to the answer: the median and the longest of the refused ones.
+QString RefusalTimes(const SentReports& reports) {
+    std::vector<qint64> times;
+    for (const auto& report : reports) {
+        if (report->status() == 503)
+            times.push_back(report->answeredMs);
+    }
+    if (times.empty())
+        return QStringLiteral("none refused");
+    std::sort(times.begin(), times.end());
+    return QStringLiteral("%1 refused, after %2 ms median, %3 ms at most")
+        .arg(times.size())
+        .arg(times[times.size() / 2])
+        .arg(times.back());
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Flooding)
@@ -105,11 +161,15 @@ private slots:
     void ambiguousOrOversizedRequestsAreRefused_data();
     void ambiguousOrOversizedRequestsAreRefused();
     void lockedStoreHoldsUpOnlyTheReports();
+    void reportsWaitingForALockAreEachRefusedInTheirOwnTime();
+    void refusedReportsAreNeverStoredAndTakenOnesOnce();
     void logLinesCannotBeForged();
 
 private:
     void start(const QStringList& extra = {}, const std::function<void()>& childSetup = {});
     qsizetype storedReports();
+    QStringList storedIds();
+    QSqlQuery lockStore();
 
     std::unique_ptr<QTemporaryDir> temp_;
     QString data_;
@@ -155,6 +215,26 @@ qsizetype TestHostileClients::storedReports() {
     if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM reports")) || !count.next())
         return -1;
     return count.value(0).toLongLong();
+}
+
+QStringList TestHostileClients::storedIds() {
+    QStringList ids;
+    if (storedReports() < 0)
+        return ids;
+    QSqlQuery select(QSqlDatabase::database(QStringLiteral("check")));
+    select.exec(QStringLiteral("SELECT item_id FROM reports ORDER BY item_id"));
+    while (select.next())
+        ids.append(select.value(0).toString());
+    return ids;
+}
+
+// Takes the store's write lock as another process would, held until COMMIT on the query.
+QSqlQuery TestHostileClients::lockStore() {
+    storedReports(); // opens the connection
+    QSqlQuery lock(QSqlDatabase::database(QStringLiteral("check")));
+    if (!lock.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        qWarning("cannot lock the store: %s", qPrintable(lock.lastError().text()));
+    return lock;
 }
 
 void TestHostileClients::memoryStaysBoundedUnderFloods_data() {
@@ -410,6 +490,87 @@ void TestHostileClients::lockedStoreHoldsUpOnlyTheReports() {
     QCOMPARE(storedReports(), 7);
 }
 
+void TestHostileClients::reportsWaitingForALockAreEachRefusedInTheirOwnTime() {
+    start();
+    QVERIFY(FromGbk(RawGet(server_->port(), "/errlm.asp?id=1&lmid=1&ws=s&f=1").body)
+                .contains(protocol::ReportTakenMarker));
+    QSqlQuery lock = lockStore();
+    QVERIFY(lock.isActive());
+    // Many reports at once against a lock that outlasts every one's wait: each is refused
+    // once its own wait is over, not after the waits of all that came before it, so every
+    // answer is in long before the lock goes.
+    constexpr int Reports = 40;
+    SentReports reports;
+    for (int i = 0; i < Reports; ++i)
+        SendReport(&reports, server_->port(), QByteArray::number(100 + i));
+    QTRY_VERIFY2_WITH_TIMEOUT(Unanswered(reports) == 0,
+                              qPrintable(QStringLiteral("%1 of %2 reports unanswered; %3")
+                                             .arg(Unanswered(reports))
+                                             .arg(Reports)
+                                             .arg(RefusalTimes(reports))),
+                              20000);
+    qInfo("%d reports at once under a held lock: %s", Reports, qPrintable(RefusalTimes(reports)));
+    for (const auto& report : reports) {
+        QCOMPARE(report->status(), 503);
+        QVERIFY(!report->taken());
+    }
+    QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    // None of them is stored once the lock has gone; the next report is.
+    QVERIFY(FromGbk(RawGet(server_->port(), "/errlm.asp?id=2&lmid=1&ws=s&f=1").body)
+                .contains(protocol::ReportTakenMarker));
+    QCOMPARE(storedIds(), QStringList({QStringLiteral("1"), QStringLiteral("2")}));
+}
+
+void TestHostileClients::refusedReportsAreNeverStoredAndTakenOnesOnce() {
+    start();
+    QVERIFY(FromGbk(RawGet(server_->port(), "/errlm.asp?id=1&lmid=1&ws=s&f=1").body)
+                .contains(protocol::ReportTakenMarker));
+    QSqlQuery lock = lockStore();
+    QVERIFY(lock.isActive());
+    // A steady stream of reports across the end of the lock: those whose wait ended under it
+    // are refused, those waiting when it went and those after it are taken.
+    SentReports reports;
+    int next = 100;
+    const auto answered = [&reports] { return Unanswered(reports) < int(reports.size()); };
+    while (!answered() && reports.size() < 200) {
+        SendReport(&reports, server_->port(), QByteArray::number(next++));
+        QTest::qWait(100);
+    }
+    QVERIFY(answered());
+    for (int i = 0; i < 5; ++i)
+        SendReport(&reports, server_->port(), QByteArray::number(next++));
+    QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    const size_t sentUnderLock = reports.size();
+    for (int i = 0; i < 10; ++i) {
+        SendReport(&reports, server_->port(), QByteArray::number(next++));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(Unanswered(reports) == 0, 20000);
+    // Whatever the writer still had in hand is done once a later report has been taken.
+    QVERIFY(FromGbk(RawGet(server_->port(), "/errlm.asp?id=2&lmid=1&ws=s&f=1").body)
+                .contains(protocol::ReportTakenMarker));
+
+    QStringList taken = {QStringLiteral("1"), QStringLiteral("2")};
+    int refused = 0;
+    for (size_t i = 0; i < reports.size(); ++i) {
+        const SentReport& report = *reports[i];
+        if (report.status() == 503) {
+            QVERIFY(!report.taken());
+            QVERIFY2(i < sentUnderLock, report.id.constData());
+            ++refused;
+        } else {
+            QCOMPARE(report.status(), 200);
+            QVERIFY(report.taken());
+            taken.append(QString::fromLatin1(report.id));
+        }
+    }
+    qInfo("%zu reports across the end of a lock: %lld taken, %s", reports.size(),
+          qlonglong(taken.size() - 2), qPrintable(RefusalTimes(reports)));
+    QVERIFY(refused > 0);
+    taken.sort();
+    QCOMPARE(storedIds(), taken);
+}
+
 void TestHostileClients::logLinesCannotBeForged() {
     start({QStringLiteral("--verbose")});
     // Line ends and an escape sequence in a value, percent-encoded as the program sends them.
@@ -419,12 +580,20 @@ void TestHostileClients::logLinesCannotBeForged() {
     QVERIFY(!FromGbk(forged.body).contains(protocol::ReportTakenMarker));
     const auto fine = RawGet(server_->port(), "/errlm.asp?id=6&lmid=%E4%B8%AD&ws=s&f=1");
     QVERIFY(FromGbk(fine.body).contains(protocol::ReportTakenMarker));
-    QCOMPARE(storedReports(), 1);
+    // A right-to-left override and a zero-width space are taken as part of a category id,
+    // but the log shows them as escapes: they would reorder or hide what the line says.
+    const auto reordering =
+        RawGet(server_->port(), "/errlm.asp?id=7&lmid=%E2%80%AE1%E2%80%8B&ws=s&f=1");
+    QVERIFY(FromGbk(reordering.body).contains(protocol::ReportTakenMarker));
+    QCOMPARE(storedReports(), 2);
     QTest::qWait(200);
     const QByteArray log = server_->errorOutput();
     QVERIFY2(log.contains("errlm.asp"), log.constData());
     QVERIFY(!log.contains('\r'));
     QVERIFY(!log.contains('\x1b'));
+    QVERIFY2(log.contains("lmid=\\u202e1\\u200b"), log.constData());
+    QVERIFY(!log.contains("\xE2\x80\xAE"));
+    QVERIFY(!log.contains("\xE2\x80\x8B"));
     for (const QByteArray& line : log.split('\n'))
         QVERIFY2(!line.startsWith("200 GET /forged"), log.constData());
 }

@@ -37,8 +37,11 @@ private slots:
     void init();
     void cleanup();
     void reportIsStoredInTheSameTable();
+    void reportValuesAreStoredAsSent_data();
+    void reportValuesAreStoredAsSent();
     void serversSharingTheDatabaseStoreEveryReportOnce();
     void lostDatabaseIsNeverAcknowledgedAndComesBack();
+    void lockedTableRefusesReportsInTime();
 
 private:
     std::unique_ptr<test::ServerProcess> startServer();
@@ -115,6 +118,36 @@ void TestPostgresqlReports::reportIsStoredInTheSameTable() {
                                  QStringLiteral("kind"), QStringLiteral("received_at")}));
 }
 
+// The same values as into SQLite: both stores keep a value as the program sent it.
+void TestPostgresqlReports::reportValuesAreStoredAsSent_data() {
+    QTest::addColumn<QByteArray>("lmid"); // percent-encoded
+    QTest::addColumn<QString>("stored");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading byte-order mark")
+        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
+    QTest::newRow("two leading byte-order marks")
+        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
+    QTest::newRow("byte-order mark inside")
+        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
+}
+
+void TestPostgresqlReports::reportValuesAreStoredAsSent() {
+    QFETCH(QByteArray, lmid);
+    QFETCH(QString, stored);
+    const auto server = startServer();
+    QVERIFY(server);
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=12&lmid=" + lmid + "&ws=s&f=1")));
+    tools::ReportStore store(database_.url());
+    const QList<tools::Report> reports = store.all();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].categoryId, stored);
+    QSqlQuery bytes(QSqlDatabase::database(QStringLiteral("check")));
+    QVERIFY(bytes.exec(
+        QStringLiteral("SELECT encode(convert_to(category_id, 'UTF8'), 'hex') FROM reports")));
+    QVERIFY(bytes.next());
+    QCOMPARE(bytes.value(0).toString().toLatin1(), stored.toUtf8().toHex());
+}
+
 void TestPostgresqlReports::serversSharingTheDatabaseStoreEveryReportOnce() {
     const auto first = startServer();
     const auto second = startServer();
@@ -168,6 +201,43 @@ void TestPostgresqlReports::lostDatabaseIsNeverAcknowledgedAndComesBack() {
         stored.append(report.itemId);
     QCOMPARE(stored, QStringList({QStringLiteral("1"), QStringLiteral("3")}));
     init();
+}
+
+void TestPostgresqlReports::lockedTableRefusesReportsInTime() {
+    const auto server = startServer();
+    QVERIFY(server);
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=1&lmid=1&ws=s&f=1")));
+    // A maker's session locks the table against writers (readers still read) and keeps it.
+    QSqlQuery lock(QSqlDatabase::database(QStringLiteral("check")));
+    QVERIFY(lock.exec(QStringLiteral("BEGIN")));
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE reports IN EXCLUSIVE MODE")));
+    QNetworkAccessManager client;
+    constexpr int Reports = 6; // the connections the client opens to one server at once
+    int answered = 0;
+    int refused = 0;
+    for (int i = 0; i < Reports; ++i) {
+        QNetworkReply* reply = client.get(QNetworkRequest(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/errlm.asp?id=%2&lmid=9&ws=s&f=2")
+                     .arg(server->port())
+                     .arg(100 + i))));
+        connect(reply, &QNetworkReply::finished, this, [&, reply] {
+            reply->deleteLater();
+            ++answered;
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 503 && !FromGbk(reply->readAll()).contains(protocol::ReportTakenMarker))
+                ++refused;
+        });
+    }
+    // Each is refused once its wait is over, with the lock still held.
+    QTRY_COMPARE_WITH_TIMEOUT(answered, Reports, 20000);
+    QCOMPARE(refused, Reports);
+    QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+    QVERIFY(Taken(RawGet(server->port(), "/errlm.asp?id=2&lmid=1&ws=s&f=1")));
+    tools::ReportStore store(database_.url());
+    QStringList stored;
+    for (const tools::Report& report : store.all())
+        stored.append(report.itemId);
+    QCOMPARE(stored, QStringList({QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 QTEST_GUILESS_MAIN(TestPostgresqlReports)

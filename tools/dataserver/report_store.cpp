@@ -2,8 +2,8 @@
 
 #include "tools/common/decimal.h"
 
-#include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 #include <QUrl>
 #include <QVariant>
 #include <atomic>
@@ -12,9 +12,6 @@ namespace limu::tools {
 
 namespace {
 
-// A report waits this long for another writer's lock before it is answered 503: long enough
-// for a maker's query, short against the program's own wait for the answer.
-constexpr int SqliteBusyTimeoutMs = 2000;
 constexpr int PostgresqlConnectTimeoutS = 5;
 
 bool HasControlCharacter(const QString& text) {
@@ -44,6 +41,52 @@ const QString PostgresqlTable = QStringLiteral("CREATE TABLE IF NOT EXISTS repor
                                                " ws TEXT NOT NULL,"
                                                " kind TEXT NOT NULL,"
                                                " received_at TIMESTAMPTZ NOT NULL)");
+
+// Qt hands SQLite a QString as UTF-16, and SQLite takes a leading U+FEFF of UTF-16 for a
+// byte-order mark: it drops it, and a leading U+FFFE swaps the bytes of every character after
+// it. UTF-8 bytes cast to text are stored as they are.
+const QString SqliteInsert =
+    QStringLiteral("INSERT INTO reports (item_id, category_id, ws, kind, received_at) VALUES"
+                   " (CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT), CAST(? AS TEXT),"
+                   " CAST(? AS TEXT))");
+const QString PostgresqlInsert =
+    QStringLiteral("INSERT INTO reports (item_id, category_id, ws, kind, received_at)"
+                   " VALUES (?, ?, ?, ?, ?)");
+// Read back as bytes, decoded keeping a leading U+FEFF: Qt drops it from PostgreSQL's text, and
+// SQLite turns U+FFFE into U+FFFD on its way to UTF-16.
+const QString SqliteSelect =
+    QStringLiteral("SELECT CAST(item_id AS BLOB), CAST(category_id AS BLOB), CAST(ws AS BLOB),"
+                   " CAST(kind AS BLOB), received_at FROM reports ORDER BY row");
+const QString PostgresqlSelect =
+    QStringLiteral("SELECT convert_to(item_id, 'UTF8'), convert_to(category_id, 'UTF8'),"
+                   " convert_to(ws, 'UTF8'), convert_to(kind, 'UTF8'), received_at"
+                   " FROM reports ORDER BY row");
+
+QSqlError Run(const QSqlDatabase& db, const QString& statement) {
+    QSqlQuery query(db);
+    query.exec(statement);
+    return query.lastError();
+}
+
+// SQLite's SQLITE_BUSY and SQLITE_LOCKED (with their extended codes), PostgreSQL's
+// lock_not_available.
+bool IsLockTimeout(const QSqlError& error, bool postgresql) {
+    if (postgresql)
+        return error.nativeErrorCode() == QLatin1String("55P03");
+    const int code = error.nativeErrorCode().toInt() & 0xFF;
+    return code == 5 || code == 6;
+}
+
+// Whole milliseconds, rounded up: a wait of that long has reached the deadline.
+qint64 MsLeft(QDeadlineTimer deadline) {
+    const qint64 ns = deadline.remainingTimeNSecs();
+    return ns <= 0 ? 0 : (ns + 999'999) / 1'000'000;
+}
+
+QString Utf8Text(const QVariant& bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return decoder(bytes.toByteArray());
+}
 
 } // namespace
 
@@ -120,7 +163,7 @@ ReportStore::ReportStore(const QString& location)
         db.setConnectOptions(options.join(QLatin1Char(';')));
     } else {
         db.setDatabaseName(location);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(SqliteBusyTimeoutMs));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(ReportLockWait.count()));
     }
     open_ = connect() && createTable();
 }
@@ -167,30 +210,88 @@ bool ReportStore::createTable() {
     return probe.exec(QStringLiteral("SELECT 1 FROM reports LIMIT 1"));
 }
 
-bool ReportStore::add(const Report& report) {
-    if (!open_ || !connect())
-        return false;
-    QSqlQuery insert(database());
-    insert.prepare(
-        QStringLiteral("INSERT INTO reports (item_id, category_id, ws, kind, received_at)"
-                       " VALUES (?, ?, ?, ?, ?)"));
-    insert.addBindValue(report.itemId);
-    insert.addBindValue(report.categoryId);
-    insert.addBindValue(report.ws);
-    insert.addBindValue(report.kind);
-    if (postgresql_)
-        insert.addBindValue(report.receivedAt.toUTC());
-    else
-        insert.addBindValue(report.receivedAt.toUTC().toString(Qt::ISODateWithMs));
-    // Outside a transaction both databases commit each statement before exec() returns.
-    if (!insert.exec()) {
-        error_ = insert.lastError().text();
-        // The server may have gone (a restart, a lost network): the next report connects anew.
-        if (postgresql_)
-            database().close();
-        return false;
+QSqlError ReportStore::lock(QDeadlineTimer lockBy) {
+    const QSqlDatabase db = database();
+    const qint64 ms = MsLeft(lockBy);
+    if (!postgresql_) {
+        // SQLite's busy handler sleeps while another writer holds the lock, up to the time left.
+        const QSqlError error = Run(db, QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+        return error.isValid() ? error : Run(db, QStringLiteral("BEGIN IMMEDIATE"));
     }
-    return true;
+    QSqlError error = Run(db, QStringLiteral("BEGIN"));
+    if (error.isValid())
+        return error;
+    // The lock an insert takes, taken first so that only this statement waits; a lock_timeout of
+    // 0 would wait for ever.
+    error = Run(db, QStringLiteral("SET LOCAL lock_timeout = %1").arg(qMax<qint64>(1, ms)));
+    if (!error.isValid())
+        error = Run(db, QStringLiteral("LOCK TABLE reports IN ROW EXCLUSIVE MODE"));
+    if (error.isValid())
+        Run(db, QStringLiteral("ROLLBACK"));
+    return error;
+}
+
+BatchResult ReportStore::fail(BatchOutcome outcome, const QSqlError& error) {
+    error_ = error.text();
+    // The server may have gone (a restart, a lost network): the next report connects anew.
+    if (postgresql_ && outcome == BatchOutcome::Failed)
+        database().close();
+    return {outcome, error_, {}};
+}
+
+BatchResult ReportStore::add(const QList<Report>& reports, QDeadlineTimer lockBy) {
+    if (!open_ || !connect())
+        return {BatchOutcome::Failed, error_, {}};
+    const QSqlError locked = lock(lockBy);
+    if (locked.isValid()) {
+        return fail(IsLockTimeout(locked, postgresql_) ? BatchOutcome::LockTimedOut
+                                                       : BatchOutcome::Failed,
+                    locked);
+    }
+    const QSqlDatabase db = database();
+    const auto rollBack = [this, &db](const QSqlError& error) {
+        Run(db, QStringLiteral("ROLLBACK"));
+        return fail(BatchOutcome::Failed, error);
+    };
+    QSqlQuery insert(db);
+    if (!insert.prepare(postgresql_ ? PostgresqlInsert : SqliteInsert))
+        return rollBack(insert.lastError());
+    BatchResult result;
+    result.outcome = BatchOutcome::Committed;
+    for (const Report& report : reports) {
+        const QDateTime receivedAt = report.receivedAt.toUTC();
+        for (const QString& value : {report.itemId, report.categoryId, report.ws, report.kind}) {
+            if (postgresql_)
+                insert.addBindValue(value);
+            else
+                insert.addBindValue(value.toUtf8());
+        }
+        if (postgresql_)
+            insert.addBindValue(receivedAt);
+        else
+            insert.addBindValue(receivedAt.toString(Qt::ISODateWithMs).toUtf8());
+        // A row refused on its own (a maker's trigger or constraint) leaves the others in.
+        QSqlError error = Run(db, QStringLiteral("SAVEPOINT report"));
+        if (!error.isValid() && insert.exec()) {
+            result.refused.append(QString());
+        } else if (!error.isValid()) {
+            result.refused.append(insert.lastError().text());
+            error = Run(db, QStringLiteral("ROLLBACK TO SAVEPOINT report"));
+        }
+        if (!error.isValid())
+            error = Run(db, QStringLiteral("RELEASE SAVEPOINT report"));
+        if (error.isValid())
+            return rollBack(error);
+    }
+    const QSqlError committed = Run(db, QStringLiteral("COMMIT"));
+    if (committed.isValid()) {
+        // SQLite keeps a transaction whose COMMIT found the file busy; it ends here, unstored.
+        Run(db, QStringLiteral("ROLLBACK"));
+        return fail(IsLockTimeout(committed, postgresql_) ? BatchOutcome::LockTimedOut
+                                                          : BatchOutcome::Failed,
+                    committed);
+    }
+    return result;
 }
 
 QList<Report> ReportStore::all() {
@@ -198,15 +299,15 @@ QList<Report> ReportStore::all() {
     if (!open_ || !connect())
         return reports;
     QSqlQuery select(database());
-    if (!select.exec(QStringLiteral(
-            "SELECT item_id, category_id, ws, kind, received_at FROM reports ORDER BY row")))
+    if (!select.exec(postgresql_ ? PostgresqlSelect : SqliteSelect))
         return reports;
+    const auto text = [&select](int column) { return Utf8Text(select.value(column)); };
     while (select.next()) {
         Report report;
-        report.itemId = select.value(0).toString();
-        report.categoryId = select.value(1).toString();
-        report.ws = select.value(2).toString();
-        report.kind = select.value(3).toString();
+        report.itemId = text(0);
+        report.categoryId = text(1);
+        report.ws = text(2);
+        report.kind = text(3);
         report.receivedAt =
             postgresql_ ? select.value(4).toDateTime()
                         : QDateTime::fromString(select.value(4).toString(), Qt::ISODateWithMs);

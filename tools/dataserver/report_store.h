@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
+#include <chrono>
 
 namespace limu::tools {
 
@@ -38,9 +42,27 @@ ReportCheck CheckReport(const QUrlQuery& query);
 bool IsPostgresqlAddress(const QString& location);
 QString ShownLocation(const QString& location); // without a password
 
+// How long reports wait for another writer's lock (a maker's query, a second server on the
+// same database) before they are refused: long enough for a short query, short against the
+// program's own wait for the answer, so that it can send the report again.
+inline constexpr std::chrono::milliseconds ReportLockWait{2000};
+
+enum class BatchOutcome {
+    Committed,    // the transaction is in; rows refused one by one are named in refused
+    LockTimedOut, // another writer kept the lock past the deadline: nothing stored
+    Failed,       // nothing stored: error says why
+};
+
+struct BatchResult {
+    BatchOutcome outcome = BatchOutcome::Failed;
+    QString error;       // empty once committed
+    QStringList refused; // once committed, one per report: empty when its row is in, else why not
+};
+
 // Reports in the table reports(row, item_id, category_id, ws, kind, received_at), written
-// through parameterised statements only. add() returns true only once the row is committed,
-// so a caller acknowledges nothing that a crash could lose. One store serves one thread.
+// through parameterised statements only, every value as it was sent. add() answers only once
+// its transaction is committed or known not to be, so a caller acknowledges nothing that a
+// crash could lose and refuses nothing that could still be stored. One store serves one thread.
 class ReportStore {
 public:
     explicit ReportStore(const QString& location);
@@ -52,7 +74,9 @@ public:
     QString error() const { return error_; }
     QString location() const { return location_; }
 
-    bool add(const Report& report);
+    // Stores the reports in one transaction, waiting for another writer's lock until lockBy
+    // at most; once the lock is taken the transaction runs to its end.
+    BatchResult add(const QList<Report>& reports, QDeadlineTimer lockBy);
     QList<Report> all();
     qsizetype count();
 
@@ -60,6 +84,9 @@ private:
     QSqlDatabase database() const;
     bool connect();
     bool createTable();
+    QSqlError lock(QDeadlineTimer lockBy);
+    QString insert(const Report& report);
+    BatchResult fail(BatchOutcome outcome, const QSqlError& error);
 
     QString location_;
     QString connection_;
