@@ -166,7 +166,16 @@ void TestHostileClients::memoryStaysBoundedUnderFloods_data() {
 
 void TestHostileClients::memoryStaysBoundedUnderFloods() {
     QFETCH(Flooding, flooding);
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed memory aside (256 MB of it) to catch a later use; that
+    // memory stays resident and would count as the server's own.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
     start();
+    qputenv("ASAN_OPTIONS", sanitizerOptions);
+#else
+    start();
+#endif
     // Every kind of answer once, so that what the server keeps for them counts in the base.
     QCOMPARE(RawGet(server_->port(), "/plsplm/tblm_f2_1d.txt?t=12413277").status, 200);
     QCOMPARE(RawGet(server_->port(), "/plsplm/g_splm20.asp?1").status, 200);
