@@ -111,8 +111,17 @@ void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere() {
     }
 
     QProcess child;
-    if (onXServer)
+    if (onXServer) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+#ifdef __SANITIZE_ADDRESS__
+        // Mesa's GLX driver keeps a block for the process and is unloaded before the leak
+        // check, which then cannot name it: the block cannot be told from a leak of the
+        // window's. The offscreen case checks the same window for leaks.
+        const QString sanitizerOptions = QStringLiteral("ASAN_OPTIONS");
+        environment.insert(sanitizerOptions,
+                           environment.value(sanitizerOptions) + QStringLiteral(":detect_leaks=0"));
+#endif
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (onXServer)
