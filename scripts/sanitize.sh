@@ -14,7 +14,8 @@ jobs=${LIMU_JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-# The instrumented tests run two to four times slower: their time limits are five times as long.
+# Instrumented code runs several times slower: the tests' time limits are five times as long, so
+# that a loaded machine still passes.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DLIMU_TEST_TIMEOUT_SCALE=5 \
     "${launcher[@]}" >/dev/null
