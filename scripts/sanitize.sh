@@ -25,7 +25,11 @@ suppressions=$(pwd)/scripts/lsan-suppressions.txt
 export QT_QPA_PLATFORM=offscreen
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$suppressions
-checks=detect_leaks=1:check_initialization_order=1
+# Allocation stacks three frames deep: a suppression then matches only a block that the named
+# library allocates itself (or through one call into Qt), never one that this program allocates
+# in a slot that the library's frames further down call. To see more of a report's stacks, run
+# its test again with malloc_context_size=30.
+checks=detect_leaks=1:check_initialization_order=1:malloc_context_size=3
 cd "$build_dir"
 status=0
 echo "== the tests without the embedded browser"
