@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLatin1String>
-#include <QStringView>
 
 // What the program asks of the maker's data server and report site, and what it looks for in
 // the answers: shared by the program and limu-dataserver, as the table format is. Request paths
@@ -54,7 +53,8 @@ inline constexpr QLatin1String ReportPath("errlm.asp", 9);
 inline constexpr QLatin1String ReportSource("s", 1);
 inline constexpr QLatin1String NoCategoryKind("1", 1); // "没有类目", also the automatic report
 inline constexpr QLatin1String WrongCategoryKind("2", 1); // "类目有误"
-inline constexpr char16_t ReportTakenText[] = u"提交成功";
-inline constexpr QStringView ReportTakenMarker(ReportTakenText);
+// An array, viewed where it is used: a constexpr QStringView of it would test the array's
+// address for null, which GCC does not take as a constant under -fsanitize=undefined.
+inline constexpr char16_t ReportTakenMarker[] = u"提交成功";
 
 } // namespace limu::protocol

@@ -7,6 +7,7 @@
 #include "login/login_window.h"
 #include "login/show_login_window.h"
 #include "login/web_browser.h"
+#include "tests/support/address_sanitizer.h"
 #include "tests/support/test_http_server.h"
 
 #include <QApplication>
@@ -111,8 +112,17 @@ void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere() {
     }
 
     QProcess child;
-    if (onXServer)
+    if (onXServer) {
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Mesa's GLX driver keeps a block for the process and is unloaded before the leak
+        // check, which then cannot name it: the block cannot be told from a leak of the
+        // window's. The offscreen case checks the same window for leaks.
+        if (test::UnderAddressSanitizer) {
+            const QString sanitizerOptions = QStringLiteral("ASAN_OPTIONS");
+            environment.insert(sanitizerOptions, environment.value(sanitizerOptions) +
+                                                     QStringLiteral(":detect_leaks=0"));
+        }
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (onXServer)

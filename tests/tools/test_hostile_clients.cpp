@@ -1,4 +1,5 @@
 #include "query/server_protocol.h"
+#include "tests/support/address_sanitizer.h"
 #include "tests/tools/raw_get.h"
 #include "tests/tools/sample_site.h"
 #include "tests/tools/server_process.h"
@@ -246,7 +247,14 @@ void TestHostileClients::memoryStaysBoundedUnderFloods_data() {
 
 void TestHostileClients::memoryStaysBoundedUnderFloods() {
     QFETCH(Flooding, flooding);
+    // AddressSanitizer keeps freed memory aside (256 MB of it) to catch a later use; that
+    // memory stays resident and would count as the server's own.
+    const QByteArray sanitizerOptions = qgetenv("ASAN_OPTIONS");
+    if (test::UnderAddressSanitizer)
+        qputenv("ASAN_OPTIONS", sanitizerOptions + ":quarantine_size_mb=0");
     start();
+    if (test::UnderAddressSanitizer)
+        qputenv("ASAN_OPTIONS", sanitizerOptions);
     // Every kind of answer once, so that what the server keeps for them counts in the base.
     QCOMPARE(RawGet(server_->port(), "/plsplm/tblm_f2_1d.txt?t=12413277").status, 200);
     QCOMPARE(RawGet(server_->port(), "/plsplm/g_splm20.asp?1").status, 200);

@@ -296,7 +296,8 @@ void DataServer::storeReport(HttpConnection* connection, const RequestHead& head
         // The client may have left meanwhile; the row stays stored.
         if (waiting) {
             respond(waiting, head,
-                    stored ? GbkAnswer(200, protocol::ReportTakenMarker.toString()) : unavailable);
+                    stored ? GbkAnswer(200, QStringView(protocol::ReportTakenMarker).toString())
+                           : unavailable);
         }
     });
     if (!queued) {
