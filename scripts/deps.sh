@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
     qt6-base-dev qt6-webengine-dev libqt6sql6-sqlite
-    libxlsxwriter-dev libgl-dev
+    libxlsxwriter-dev libgl-dev qt6-translations-l10n
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl openssl libnss3-tools
     clang-14 libclang-rt-14-dev libbenchmark-dev
