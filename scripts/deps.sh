@@ -17,7 +17,7 @@ packages=(
 case "${1:-}" in
     "") ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-                        libz-mingw-w64-dev wine wine64) ;;
+                        libz-mingw-w64-dev wine wine64 nsis icoutils) ;;
     *) echo "usage: scripts/deps.sh [windows]" >&2; exit 2 ;;
 esac
 
