@@ -110,7 +110,9 @@ set(CPACK_NSIS_DISPLAY_NAME "栎目")
 set(CPACK_NSIS_UNINSTALL_NAME uninstall)
 set(CPACK_LIMU_FILE_VERSION ${LIMU_WINDOWS_FILE_VERSION})
 set(CPACK_LIMU_COPYRIGHT ${LIMU_COPYRIGHT})
-set(CPACK_LIMU_ICON ${PROJECT_SOURCE_DIR}/app/share/limu.ico)
+# The installer's icon, in the form of this host's makensis.
+set(limu_icon ${PROJECT_SOURCE_DIR}/app/share/limu.ico)
+cmake_path(NATIVE_PATH limu_icon CPACK_LIMU_ICON)
 # The zip opens to one folder, limu-<version>-win64, holding the same as the installed folder.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL OFF)
 # cmake/NSIS.template.in takes the place of CPack's own.
