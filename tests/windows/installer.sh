@@ -14,10 +14,14 @@ set -euo pipefail
 linux=$1 windows=$2 source=$3 wine=$4 plugins=$5
 work=$(mktemp -d)
 source "$source/tests/support/program_start.sh"
-limu=
+limu= installed=
 finish() {
     for pid in $limu "${data_servers[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait
+    # A run that stopped half-way takes what it installed away all the same.
+    if [ -n "$installed" ] && [ -f "$installed/uninstall.exe" ]; then
+        "$wine" "$target\\uninstall.exe" /S </dev/null >/dev/null 2>&1 || true
+    fi
     rm -rf "$work"
 }
 trap finish EXIT
