@@ -1,5 +1,6 @@
 #include "app/application_attributes.h"
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "app/start_up.h"
 #include "base/session.h"
 #include "login/show_login_window.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
     limu::SetApplicationAttributes();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("limu"));
+    limu::InstallQtTranslation(application);
     limu::Session session;
     limu::InstallLoginWindow(session);
     // Owned here, not by the window system: an operation may still be running on the

@@ -1,14 +1,10 @@
 # What `cmake --install` puts in place, and the Debian package CPack makes of it
-# (cpack -G DEB). Only the program is installed; the maker's tools stay in the build folder.
+# (cpack -G DEB); on Windows the program folder, its installer and .zip (WindowsInstall.cmake).
+# Only the program is installed; the maker's tools stay in the build folder.
 include(GNUInstallDirs)
 
 if(WIN32)
-    # The program folder as windeployqt completes it: limu.exe in bin\, to which
-    #   windeployqt --release --no-translations <prefix>\bin\limu.exe
-    # adds the Qt libraries, plugins and Qt WebEngine's process and resources it needs (README:
-    # "Windows"). The readme and the licence beside bin\.
-    install(TARGETS limu RUNTIME DESTINATION bin)
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsInstall.cmake)
     return()
 endif()
 

@@ -28,3 +28,18 @@ if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
         message(STATUS "Wine not found: the Windows tests can be built but not run here")
     endif()
 endif()
+
+# What limu.exe's version information (app/limu.rc.in) and the installer say: the version of
+# project() as Windows numbers it (major.minor.patch.build), and the licence's copyright line.
+foreach(part MAJOR MINOR PATCH TWEAK)
+    if(PROJECT_VERSION_${part} STREQUAL "")
+        set(limu_version_${part} 0)
+    else()
+        set(limu_version_${part} ${PROJECT_VERSION_${part}})
+    endif()
+endforeach()
+set(LIMU_WINDOWS_FILE_VERSION
+    "${limu_version_MAJOR}.${limu_version_MINOR}.${limu_version_PATCH}.${limu_version_TWEAK}")
+string(REPLACE "." "," LIMU_WINDOWS_FILE_VERSION_COMMAS ${LIMU_WINDOWS_FILE_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE LIMU_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1
+     ENCODING UTF-8)

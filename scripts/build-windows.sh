@@ -62,3 +62,10 @@ cmake --build "$build_dir" -j "$(nproc)"
 if [ ! -f "$build_dir/wine/system.reg" ]; then
     "$build_dir/wine-run.sh" wineboot --init >/dev/null 2>&1
 fi
+# The installer and the portable .zip of the program (cmake/WindowsInstall.cmake), into
+# package/ of the build folder.
+if [ "${LIMU_WINDOWS_PROGRAM:-1}" != 0 ]; then
+    cpack --config "$build_dir/CPackConfig.cmake" -B "$build_dir/package" >"$build_dir/cpack.log" ||
+        { cat "$build_dir/cpack.log" >&2; exit 1; }
+    ls "$build_dir"/package/limu-*-win64.{exe,zip}
+fi

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config dpkg-dev
     qt6-base-dev qt6-webengine-dev libqt6sql6-sqlite
-    libxlsxwriter-dev libgl-dev
+    libxlsxwriter-dev libgl-dev qt6-translations-l10n
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl openssl libnss3-tools
     clang-14 libclang-rt-14-dev libbenchmark-dev
@@ -17,7 +17,7 @@ packages=(
 case "${1:-}" in
     "") ;;
     windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-                        libz-mingw-w64-dev wine wine64) ;;
+                        libz-mingw-w64-dev wine wine64 nsis icoutils) ;;
     *) echo "usage: scripts/deps.sh [windows]" >&2; exit 2 ;;
 esac
 
