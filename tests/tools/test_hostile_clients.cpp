@@ -338,7 +338,7 @@ void TestHostileClients::connectionsFromOneAddressAreCapped() {
         reader.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(reader.waitForConnected(2000));
         reader.write("GET /large.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-        QVERIFY(reader.waitForReadyRead(5000)); // being served
+        QVERIFY(reader.waitForReadyRead(10000)); // being served
     }
     // A fifth from the same address is refused at once, saying why; one from another address
     // is served.

@@ -116,6 +116,8 @@ void HttpConnection::readInput() {
 }
 
 void HttpConnection::takeHead() {
+    if (state_ != State::ReadingHead)
+        return; // a queued call, after the input has been read meanwhile
     if (input_.isEmpty()) {
         if (inputEnded_)
             end(); // the client is done, and every answer has gone out
@@ -156,7 +158,7 @@ void HttpConnection::refuse(int status, const QByteArray& method) {
 }
 
 void HttpConnection::turnAway(int status, const QByteArray& text) {
-    if (state_ != State::ReadingHead || wait_ == Wait::Head)
+    if (state_ != State::ReadingHead)
         return;
     if (refusal_)
         refusal_(status);
