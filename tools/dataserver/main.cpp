@@ -10,7 +10,7 @@
 namespace {
 
 // File handles the process keeps for itself besides its connections: the listening socket,
-// connections accepted ahead, the report store, files being read, the event loop's own.
+// the report store, files being read, the event loop's own.
 constexpr rlim_t ReservedHandles = 48;
 
 // Raises the soft limit on open files to the hard one (a system's default soft limit is often
