@@ -43,6 +43,31 @@ QByteArray AddressKey(const sockaddr_storage& peer) {
     return {};
 }
 
+// The address to bind for address and port, into local; its length. Any address of either
+// protocol is IPv6's, which takes IPv4 too.
+socklen_t SocketAddress(const QHostAddress& address, quint16 port, sockaddr_storage* local) {
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto& in = reinterpret_cast<sockaddr_in&>(*local);
+        in.sin_family = AF_INET;
+        in.sin_port = htons(port);
+        in.sin_addr.s_addr = htonl(address.toIPv4Address());
+        return sizeof in;
+    }
+    auto& in6 = reinterpret_cast<sockaddr_in6&>(*local);
+    in6.sin6_family = AF_INET6;
+    in6.sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = address.protocol() == QAbstractSocket::IPv6Protocol
+                                 ? address.toIPv6Address()
+                                 : Q_IPV6ADDR{};
+    std::memcpy(&in6.sin6_addr, &bytes, sizeof in6.sin6_addr);
+    const QString scope = address.scopeId();
+    bool numeric = false;
+    in6.sin6_scope_id = scope.toUInt(&numeric);
+    if (!numeric && !scope.isEmpty())
+        in6.sin6_scope_id = uint32_t(QNetworkInterface::interfaceIndexFromName(scope));
+    return sizeof in6;
+}
+
 } // namespace
 
 HttpService::HttpService(const ConnectionLimits& limits, const ServiceLimits& serviceLimits,
@@ -68,30 +93,8 @@ quint16 HttpService::listen(const QHostAddress& address, quint16 port) {
     if (listener_ >= 0)
         return 0;
     sockaddr_storage local{};
-    socklen_t length = 0;
-    const bool v4 = address.protocol() == QAbstractSocket::IPv4Protocol;
-    if (v4) {
-        auto& in = reinterpret_cast<sockaddr_in&>(local);
-        in.sin_family = AF_INET;
-        in.sin_port = htons(port);
-        in.sin_addr.s_addr = htonl(address.toIPv4Address());
-        length = sizeof in;
-    } else {
-        // IPv6, or any address of either protocol.
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(local);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.protocol() == QAbstractSocket::IPv6Protocol
-                                     ? address.toIPv6Address()
-                                     : Q_IPV6ADDR{};
-        std::memcpy(&in6.sin6_addr, &bytes, sizeof in6.sin6_addr);
-        const QString scope = address.scopeId();
-        bool numeric = false;
-        in6.sin6_scope_id = scope.toUInt(&numeric);
-        if (!numeric && !scope.isEmpty())
-            in6.sin6_scope_id = uint32_t(QNetworkInterface::interfaceIndexFromName(scope));
-        length = sizeof in6;
-    }
+    const socklen_t length = SocketAddress(address, port, &local);
+    const bool v4 = local.ss_family == AF_INET;
     const int fd = ::socket(local.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
