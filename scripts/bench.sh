@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ (or $LIMU_BENCH_BUILD_DIR), optimised, and runs every
 # one, headless. Each figure is printed next to a baseline measured in the same run.
-# Usage: scripts/bench.sh [core|wait|query|batch|start-up|server|lock|link ...]   (default: all)
+# Usage: scripts/bench.sh [core|wait|query|batch|start-up|server|lock|window|link ...]
+#        (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${LIMU_BENCH_BUILD_DIR:-build-bench}
@@ -10,11 +11,11 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUI
     -DLIMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
     --target core_bench wait_cpu window_bench start_up_limu start_up_bare server_load report_lock \
-    link_bench >/dev/null
+    receive_window link_bench >/dev/null
 
 quiet() { grep -v -e '^QStandardPaths' -e 'propagateSizeHints' -e 'does not support raise' || true; }
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(core wait query batch start-up server lock link)
+[ ${#steps[@]} -eq 0 ] && steps=(core wait query batch start-up server lock window link)
 for step in "${steps[@]}"; do
     echo "== $step"
     case $step in
@@ -25,6 +26,7 @@ for step in "${steps[@]}"; do
         start-up) bench/start_up.sh "$build_dir" 2>&1 | quiet ;;
         server) "$build_dir/bench/server_load" 2>&1 | quiet ;;
         lock) "$build_dir/bench/report_lock" 2>&1 | quiet ;;
+        window) "$build_dir/bench/receive_window" 2>&1 | quiet ;;
         link) "$build_dir/bench/link_bench" 2>&1 | quiet ;;
         *) echo "unknown step: $step" >&2; exit 2 ;;
     esac

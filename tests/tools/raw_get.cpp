@@ -65,9 +65,12 @@ int RawExchange::status() const {
     return received.split(' ').value(1).toInt();
 }
 
-RawExchange Exchange(quint16 port, const QByteArray& request, int waitMs) {
+RawExchange Exchange(quint16 port, const QByteArray& request, int waitMs,
+                     const QHostAddress& from) {
     RawExchange exchange;
     QTcpSocket socket;
+    if (!from.isNull() && !socket.bind(from))
+        return exchange;
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return exchange;

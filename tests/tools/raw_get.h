@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QString>
 
 namespace limu::test {
@@ -26,8 +27,9 @@ struct RawExchange {
 };
 
 // Sends the bytes as they are and reads until the server closes the connection or waitMs
-// passes.
-RawExchange Exchange(quint16 port, const QByteArray& request, int waitMs = 3000);
+// passes; from another loopback address than 127.0.0.1 when one is given.
+RawExchange Exchange(quint16 port, const QByteArray& request, int waitMs = 3000,
+                     const QHostAddress& from = {});
 
 QString FromGbk(const QByteArray& bytes);
 

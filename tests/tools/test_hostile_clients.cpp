@@ -28,11 +28,20 @@ const QString ServerTool = QStringLiteral(LIMU_SERVER_TOOL);
 
 using Sockets = std::vector<std::unique_ptr<QTcpSocket>>;
 
-// Opens count connections and sends the start of a request on each, never its end.
+// Loopback addresses clients connect from, so that many connections need not come from one
+// address (which the server caps at 64 by default).
+QHostAddress ClientAddress(int client) {
+    return QHostAddress(QHostAddress(QHostAddress::LocalHost).toIPv4Address() +
+                        quint32(client % 8));
+}
+
+// Opens count connections (from several loopback addresses) and sends the start of a request
+// on each, never its end.
 Sockets HoldConnections(quint16 port, int count) {
     Sockets sockets;
     for (int i = 0; i < count; ++i) {
         sockets.push_back(std::make_unique<QTcpSocket>());
+        sockets.back()->bind(ClientAddress(i));
         sockets.back()->connectToHost(QHostAddress::LocalHost, port);
     }
     for (auto& socket : sockets) {
@@ -159,6 +168,7 @@ private slots:
     void probeIsAnsweredWhileSlowClientsHoldConnections();
     void serverAtItsFileLimitNeitherSpinsNorStops();
     void connectionsEndWhenTheyShould();
+    void connectionsFromOneAddressAreCapped();
     void ambiguousOrOversizedRequestsAreRefused_data();
     void ambiguousOrOversizedRequestsAreRefused();
     void lockedStoreHoldsUpOnlyTheReports();
@@ -398,6 +408,44 @@ void TestHostileClients::connectionsEndWhenTheyShould() {
         QVERIFY(once.closedByServer);
         QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
+}
+
+void TestHostileClients::connectionsFromOneAddressAreCapped() {
+    // A file far larger than what the system buffers for a connection, so that a client that
+    // reads none of it keeps its connection busy.
+    QVERIFY(test::WriteFile(data_ + QStringLiteral("/large.txt"), QByteArray(24 << 20, 'x')));
+    start({QStringLiteral("--max-connections-per-address"), QStringLiteral("4")});
+    const quint16 port = server_->port();
+    const QByteArray probe =
+        "GET /plsplm/g_splm20.asp?1 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    Sockets readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.push_back(std::make_unique<QTcpSocket>());
+        QTcpSocket& reader = *readers.back();
+        reader.setReadBufferSize(4096); // takes the start of the answer, then nothing more
+        reader.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(reader.waitForConnected(2000));
+        reader.write("GET /large.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY(reader.waitForReadyRead(10000)); // being served
+    }
+    // A fifth from the same address is refused at once, saying why; one from another address
+    // is served.
+    const auto fifth = Exchange(port, probe);
+    QCOMPARE(fifth.status(), 503);
+    QVERIFY(fifth.closedByServer);
+    const auto other = Exchange(port, probe, 3000, ClientAddress(1));
+    QCOMPARE(other.status(), 200);
+    QVERIFY(other.received.endsWith("splm"));
+    // Once one of the four leaves, the address is served again.
+    readers.front()->abort();
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status != 200; ++attempt) {
+        status = Exchange(port, probe).status();
+        if (status != 200)
+            QTest::qWait(100);
+    }
+    QCOMPARE(status, 200);
+    QCOMPARE(CountConnected(readers), 3);
 }
 
 void TestHostileClients::ambiguousOrOversizedRequestsAreRefused_data() {

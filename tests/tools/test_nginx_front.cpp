@@ -73,8 +73,10 @@ void TestNginxFront::initTestCase() {
     data_ = temp_.filePath(QStringLiteral("site"));
     db_ = temp_.filePath(QStringLiteral("reports.sqlite"));
     QVERIFY(test::WriteSampleSite(data_));
-    QVERIFY(dataServer_.start(ServerTool,
-                              {QStringLiteral("--data"), data_, QStringLiteral("--db"), db_}));
+    // As deploy/README.md runs it: behind nginx, which limits each client address itself.
+    QVERIFY(dataServer_.start(ServerTool, {QStringLiteral("--data"), data_, QStringLiteral("--db"),
+                                           db_, QStringLiteral("--max-connections-per-address"),
+                                           QStringLiteral("0")}));
 
     const QString exported = temp_.filePath(QStringLiteral("static"));
     QProcess exporter;

@@ -138,7 +138,7 @@ bool DataServer::open(QString* error) {
 quint16 DataServer::listen(const QHostAddress& address, quint16 port) {
     if (!service_) {
         service_ = std::make_unique<HttpService>(
-            options_.limits, options_.maxConnections,
+            options_.limits, options_.serviceLimits,
             [this](HttpConnection* connection, const RequestHead& head) {
                 handle(connection, head);
             },
@@ -162,7 +162,10 @@ void DataServer::handle(HttpConnection* connection, const RequestHead& head) {
         path.remove(0, 1);
     const QUrlQuery query(QString::fromLatin1(head.query));
     if (path == protocol::ReportPath) {
-        storeReport(connection, head, query);
+        if (head.method == "HEAD")
+            checkReport(connection, head, query);
+        else
+            storeReport(connection, head, query);
         return;
     }
     respond(connection, head, answer(path, query, head.header("Cookie")));
@@ -268,6 +271,15 @@ DataAnswer DataServer::fileAnswer(const QString& file) {
     cachedBytes_ += bytes;
     files_.insert(file, entry);
     return entry.answer;
+}
+
+void DataServer::checkReport(HttpConnection* connection, const RequestHead& head,
+                             const QUrlQuery& query) {
+    // A HEAD stores nothing: it gets the head the GET would get once its report is stored.
+    const ReportCheck check = CheckReport(query);
+    respond(connection, head,
+            check.ok ? GbkAnswer(200, protocol::ReportTakenMarker.toString())
+                     : GbkAnswer(400, QStringLiteral("提交失败：") + check.reason));
 }
 
 void DataServer::storeReport(HttpConnection* connection, const RequestHead& head,

@@ -2,6 +2,7 @@
 
 #include "tools/dataserver/http_answer.h"
 #include "tools/dataserver/http_connection.h"
+#include "tools/dataserver/http_service.h"
 #include "tools/dataserver/report_store.h"
 
 #include <QByteArray>
@@ -16,7 +17,6 @@
 
 namespace limu::tools {
 
-class HttpService;
 class ReportWriter;
 
 struct DataServerOptions {
@@ -25,7 +25,7 @@ struct DataServerOptions {
     QString db;        // the report store, a file or a postgresql:// URL; empty: the default
     bool verbose = false;
     ConnectionLimits limits;
-    int maxConnections = 1024;
+    ServiceLimits serviceLimits;
     int maxWaitingReports = 256; // reports waiting for the store; more are answered 503
 };
 
@@ -65,6 +65,7 @@ private:
     };
 
     void handle(HttpConnection* connection, const RequestHead& head);
+    void checkReport(HttpConnection* connection, const RequestHead& head, const QUrlQuery& query);
     void storeReport(HttpConnection* connection, const RequestHead& head, const QUrlQuery& query);
     void respond(HttpConnection* connection, const RequestHead& head, const DataAnswer& answer);
     DataAnswer ruleResponse();

@@ -198,10 +198,14 @@ HeadParse ParseRequestHead(QByteArrayView buffer, const HeadLimits& limits) {
 
     HeadParse parse;
     bool http11 = false;
-    if (const int status = ReadRequestLine(head.first(lineEnd), limits, parse.head, http11))
-        return Refused(status);
-    if (const int status = ReadHeaderFields(head.sliced(lineEnd + 2), http11, parse.head))
-        return Refused(status);
+    int status = ReadRequestLine(head.first(lineEnd), limits, parse.head, http11);
+    if (status == 0)
+        status = ReadHeaderFields(head.sliced(lineEnd + 2), http11, parse.head);
+    if (status != 0) {
+        HeadParse refused = Refused(status);
+        refused.head.method = parse.head.method; // a refused HEAD is answered without a body
+        return refused;
+    }
     parse.state = HeadParse::Complete;
     parse.length = start + end + 4;
     return parse;

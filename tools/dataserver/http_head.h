@@ -30,7 +30,7 @@ struct HeadParse {
     State state = Incomplete;
     int status = 0;       // when refused: 400, 405, 413, 414, 431 or 505
     qsizetype length = 0; // when complete: bytes of the head, blank line included
-    RequestHead head;
+    RequestHead head;     // when refused, the method alone, where the request line gave one
 };
 
 // Reads one request head from the start of buffer, strictly: lines end in CR LF only, no folded

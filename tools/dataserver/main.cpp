@@ -10,7 +10,7 @@
 namespace {
 
 // File handles the process keeps for itself besides its connections: the listening socket,
-// connections accepted ahead, the report store, files being read, the event loop's own.
+// the report store, files being read, the event loop's own.
 constexpr rlim_t ReservedHandles = 48;
 
 // Raises the soft limit on open files to the hard one (a system's default soft limit is often
@@ -83,6 +83,12 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Connections served at once (default 1024, fewer when the open-file\n"
                        "limit allows fewer); further clients wait to be accepted."),
         QStringLiteral("n"), QStringLiteral("1024"));
+    const QCommandLineOption maxPerAddress(
+        QStringLiteral("max-connections-per-address"),
+        QStringLiteral("Connections one client address may hold at once (default 64); a\n"
+                       "further one is answered 503 at once. 0: no limit of its own, for a\n"
+                       "server behind a proxy, which limits its clients itself."),
+        QStringLiteral("n"), QStringLiteral("64"));
     const QCommandLineOption headerTimeout(
         QStringLiteral("header-timeout"),
         QStringLiteral("Seconds a client has to send a request's head (default 10)."),
@@ -92,7 +98,7 @@ int main(int argc, char* argv[]) {
         QStringLiteral("Seconds a kept connection may wait for its next request (default 15)."),
         QStringLiteral("s"), QStringLiteral("15"));
     parser.addOptions({data, tables, db, address, port, verbose, exportTo, maxConnections,
-                       headerTimeout, idleTimeout});
+                       maxPerAddress, headerTimeout, idleTimeout});
     parser.process(application);
 
     QTextStream err(stderr);
@@ -120,6 +126,13 @@ int main(int argc, char* argv[]) {
             << Qt::endl;
         return 2;
     }
+    const int perAddress = parser.value(maxPerAddress).toInt(&countOk);
+    if (!countOk || perAddress < 0) {
+        err << "limu-dataserver: not a number of connections: " << parser.value(maxPerAddress)
+            << Qt::endl;
+        return 2;
+    }
+    options.serviceLimits.maxPerAddress = perAddress;
     if (!ReadSeconds(parser.value(headerTimeout), &options.limits.headerTimeoutMs) ||
         !ReadSeconds(parser.value(idleTimeout), &options.limits.idleTimeoutMs)) {
         err << "limu-dataserver: a time limit must be a number of seconds" << Qt::endl;
@@ -136,10 +149,10 @@ int main(int argc, char* argv[]) {
                             << Qt::endl;
         return 0;
     }
-    options.maxConnections = ConnectionsThatFit(connections);
-    if (options.maxConnections < connections) {
-        err << "limu-dataserver: the open-file limit allows " << options.maxConnections
-            << " connections at once" << Qt::endl;
+    options.serviceLimits.maxConnections = ConnectionsThatFit(connections);
+    if (options.serviceLimits.maxConnections < connections) {
+        err << "limu-dataserver: the open-file limit allows "
+            << options.serviceLimits.maxConnections << " connections at once" << Qt::endl;
     }
     limu::tools::DataServer server(options);
     QString error;
