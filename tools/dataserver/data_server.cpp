@@ -278,7 +278,7 @@ void DataServer::checkReport(HttpConnection* connection, const RequestHead& head
     // A HEAD stores nothing: it gets the head the GET would get once its report is stored.
     const ReportCheck check = CheckReport(query);
     respond(connection, head,
-            check.ok ? GbkAnswer(200, protocol::ReportTakenMarker.toString())
+            check.ok ? GbkAnswer(200, QStringView(protocol::ReportTakenMarker).toString())
                      : GbkAnswer(400, QStringLiteral("提交失败：") + check.reason));
 }
 
