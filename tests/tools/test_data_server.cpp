@@ -122,8 +122,8 @@ void TestDataServer::start() {
     DataServerOptions options;
     options.dataDir = data_;
     server_ = std::make_unique<DataServer>(options);
-    QString error;
-    QVERIFY2(server_->open(&error), qPrintable(error));
+    const Status opened = server_->open();
+    QVERIFY2(opened.ok(), qPrintable(opened.error));
     port_ = server_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(port_ != 0);
 }
@@ -319,9 +319,9 @@ void TestDataServer::brokenRulesFileStopsTheStart() {
     DataServerOptions options;
     options.dataDir = data_;
     DataServer server(options);
-    QString error;
-    QVERIFY(!server.open(&error));
-    QVERIFY2(error.contains(QStringLiteral("line 1")), qPrintable(error));
+    const Status opened = server.open();
+    QVERIFY(!opened.ok());
+    QVERIFY2(opened.error.contains(QStringLiteral("line 1")), qPrintable(opened.error));
 }
 
 void TestDataServer::staticExportHoldsWhatTheServerSends() {
@@ -574,8 +574,8 @@ void TestDataServer::waitingReportsAreRefusedBeyondTheirLimit() {
     int refusedAnswered = 0;
     const QString db = temp_->filePath(QStringLiteral("limit.sqlite"));
     ReportWriter writer(db, limit);
-    QString error;
-    QVERIFY2(writer.open(&error), qPrintable(error));
+    const Status opened = writer.open();
+    QVERIFY2(opened.ok(), qPrintable(opened.error));
     Report report;
     report.itemId = QStringLiteral("5");
     report.categoryId = QStringLiteral("9");

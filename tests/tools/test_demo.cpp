@@ -86,8 +86,8 @@ void TestDemo::initTestCase() {
     options.tablesDir = request.outDir;
     options.db = temp_.filePath(QStringLiteral("reports.sqlite"));
     server_ = std::make_unique<DataServer>(options);
-    QString error;
-    QVERIFY2(server_->open(&error), qPrintable(error));
+    const Status opened = server_->open();
+    QVERIFY2(opened.ok(), qPrintable(opened.error));
     port_ = server_->listen(QHostAddress::LocalHost, 0);
     QVERIFY(port_ != 0);
 

@@ -166,8 +166,8 @@ void TestDemoProgram::initTestCase() {
     QVERIFY(CopyMoved(DemoDir + QStringLiteral("/site"), options.dataDir, port));
     QVERIFY(CopyMovedFile(DemoDir + QStringLiteral("/addresses.txt"),
                           temp_.filePath(QStringLiteral("addresses.txt")), port));
-    QString error;
-    QVERIFY2(server_->open(&error), qPrintable(error));
+    const Status opened = server_->open();
+    QVERIFY2(opened.ok(), qPrintable(opened.error));
 
     // The values tools/demo/run-demo.sh configures, on the test server's port.
     saved_ = config::Active();

@@ -109,16 +109,12 @@ DataServer::DataServer(DataServerOptions options, QObject* parent)
 
 DataServer::~DataServer() = default;
 
-bool DataServer::open(QString* error) {
-    if (!QFileInfo(options_.dataDir).isDir()) {
-        *error = QStringLiteral("data folder %1 does not exist").arg(options_.dataDir);
-        return false;
-    }
+Status DataServer::open() {
+    if (!QFileInfo(options_.dataDir).isDir())
+        return {QStringLiteral("data folder %1 does not exist").arg(options_.dataDir)};
     const RuleFile rules = ReadRuleFile(RulesFilePath(options_.dataDir));
-    if (!rules.errors.isEmpty()) {
-        *error = rules.errors.join(QLatin1Char('\n'));
-        return false;
-    }
+    if (!rules.errors.isEmpty())
+        return {rules.errors.join(QLatin1Char('\n'))};
     // Missing tables are no reason to refuse reports, but the program would find no category.
     for (const QString& name : TableNames()) {
         if (ResolveInside(options_.tablesDir, name).isEmpty())
@@ -126,13 +122,11 @@ bool DataServer::open(QString* error) {
                     .arg(name, options_.tablesDir));
     }
     writer_ = std::make_unique<ReportWriter>(options_.db, options_.maxWaitingReports);
-    QString storeError;
-    if (!writer_->open(&storeError)) {
-        *error = QStringLiteral("report store %1: %2").arg(ShownLocation(options_.db), storeError);
+    if (const Status store = writer_->open(); !store.ok()) {
         writer_.reset();
-        return false;
+        return {QStringLiteral("report store %1: %2").arg(ShownLocation(options_.db), store.error)};
     }
-    return true;
+    return {};
 }
 
 quint16 DataServer::listen(const QHostAddress& address, quint16 port) {

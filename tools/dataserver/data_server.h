@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status.h"
 #include "tools/dataserver/http_answer.h"
 #include "tools/dataserver/http_connection.h"
 #include "tools/dataserver/http_service.h"
@@ -41,7 +42,7 @@ public:
     ~DataServer() override;
 
     // Checks the folder and the rules file and opens the report store; false with a message.
-    bool open(QString* error);
+    Status open();
     // Listens once open; the port, 0 when it cannot.
     quint16 listen(const QHostAddress& address, quint16 port);
 

@@ -155,9 +155,8 @@ int main(int argc, char* argv[]) {
             << options.serviceLimits.maxConnections << " connections at once" << Qt::endl;
     }
     limu::tools::DataServer server(options);
-    QString error;
-    if (!server.open(&error)) {
-        err << "limu-dataserver: " << error << Qt::endl;
+    if (const limu::Status opened = server.open(); !opened.ok()) {
+        err << "limu-dataserver: " << opened.error << Qt::endl;
         return 1;
     }
     const quint16 bound = server.listen(host, quint16(portNumber));

@@ -25,15 +25,14 @@ ReportWriter::~ReportWriter() {
     thread_.wait();
 }
 
-bool ReportWriter::open(QString* error) {
-    bool opened = false;
+Status ReportWriter::open() {
+    Status opened;
     QMetaObject::invokeMethod(
         worker_.get(),
-        [this, &opened, error] {
+        [this, &opened] {
             store_ = std::make_unique<ReportStore>(location_);
-            opened = store_->isOpen();
-            if (!opened)
-                *error = store_->error();
+            if (!store_->isOpen())
+                opened.error = store_->error();
         },
         Qt::BlockingQueuedConnection);
     return opened;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status.h"
 #include "tools/dataserver/report_store.h"
 
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@ public:
     ~ReportWriter() override; // after the reports already handed over
 
     // Opens the store on its thread and waits for it; false with the store's error.
-    bool open(QString* error);
+    Status open();
 
     // Hands a report over; done runs on this object's thread once the row is committed (true)
     // or known never to be (false): a report refused is not stored later. False at once, done
