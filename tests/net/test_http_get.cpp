@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QNetworkCookie>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTest>
 
 using namespace limu;
@@ -239,10 +240,10 @@ void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
     server_->route("/b", HttpResponse::redirect("/a"));
     QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute),
              QString());
-    // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
-    // hop whose connection closed under it); a resend of the whole request would double it.
+    // One attempt's worth of hops: the first request and each redirect the client follows
+    // before it gives up; a resend of the whole request would double them.
     const int hops = server_->count("/a") + server_->count("/b");
-    QVERIFY2(hops > 2 && hops < 80, qPrintable(QString::number(hops)));
+    QCOMPARE(hops, 1 + QNetworkRequest().maximumRedirectsAllowed());
 }
 
 void TestHttpGet::oversizedBodyFails_data() {
