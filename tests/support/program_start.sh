@@ -28,9 +28,9 @@ start_data_server() { # port, log, site, tables
 # network namespace, only its loopback in it, where that port is free whatever else runs. It
 # returns where none is granted (no namespaces in a container, say), and the script then takes
 # the machine's port in turn with take_port.
-OwnNetwork=${LIMU_TEST_OWN_NETWORK:-}
+in_own_network=${LIMU_TEST_OWN_NETWORK:-}
 own_network() { # the calling script, its arguments
-    [ -n "$OwnNetwork" ] && return
+    [ -n "$in_own_network" ] && return
     local new
     for new in "unshare --net" "unshare --user --map-current-user --net"; do
         if $new ip link set lo up 2>/dev/null; then
@@ -44,7 +44,7 @@ own_network() { # the calling script, its arguments
 # on its built-in port takes; held until the script and what it started have ended. True at
 # once in a network of the script's own.
 take_port() { # port
-    [ -n "$OwnNetwork" ] && return
+    [ -n "$in_own_network" ] && return
     exec {port_lock}>>"${TMPDIR:-/tmp}/limu-test-port-$1.lock"
     flock -w 100 "$port_lock"
 }
