@@ -11,7 +11,7 @@ packages=(
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl openssl libnss3-tools
     clang-14 libclang-rt-14-dev libbenchmark-dev
-    zlib1g-dev libqt6sql6-psql nginx postgresql
+    zlib1g-dev libqt6sql6-psql nginx postgresql iproute2
 )
 
 case "${1:-}" in

@@ -8,9 +8,10 @@
 #   installed_program.sh <build folder> <source folder>   (exit 77: skipped)
 set -euo pipefail
 build=$1 source=$2
+source "$source/tests/support/program_start.sh"
+own_network "$0" "$@"
 linux=$build
 work=$(mktemp -d)
-source "$source/tests/support/program_start.sh"
 programs=()
 finish() {
     for pid in "${programs[@]}" "${data_servers[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -33,6 +34,10 @@ check() { # what, command...
 port=$(first_server_port "$build/CMakeCache.txt")
 if [ -z "$port" ]; then
     echo "skipped: the program's first data server is not on 127.0.0.1"
+    exit 77
+fi
+if ! take_port "$port"; then
+    echo "skipped: other tests held port $port, where the program looks for its data server"
     exit 77
 fi
 "$build/tools/limu-tables" build "$source/tools/demo/sample-itemcats.txt" --out "$work/tables" \

@@ -13,8 +13,10 @@
 #include "tests/support/test_http_server.h"
 
 #include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTest>
 
 using namespace limu;
@@ -54,12 +56,16 @@ private slots:
 private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
+    int sent_ = 0; // requests the program sent, counted by its replies
 };
 
 void TestHttpGet::init() {
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
+    // Each reply finishes once, aborted or not, its redirects followed within it.
+    sent_ = 0;
+    connect(&session_->network, &QNetworkAccessManager::finished, this, [this] { ++sent_; });
 }
 
 void TestHttpGet::answerAtOnceIsReadOnce() {
@@ -230,14 +236,18 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
     QCOMPARE(window.shows, 0);
 }
 
+// On a redirect the server's count can be higher than what the program sent: Qt's network
+// stack on Windows (under Wine at least) now and then sends a request of the chain once more by
+// itself, on a connection the server has left open. The program's requests are counted by its
+// replies.
 void TestHttpGet::redirectIsFollowed() {
     server_->route("/old", HttpResponse::redirect("/new"));
     server_->route("/new", HttpResponse::utf8(QStringLiteral("moved here")));
     QCOMPARE(
         FetchPageUtf8(*session_, server_->url(QStringLiteral("/old")), WaitMode::OneMinute).text,
         QStringLiteral("moved here"));
-    QCOMPARE(server_->count("/old"), 1);
-    QCOMPARE(server_->count("/new"), 1);
+    QCOMPARE(sent_, 1);
+    QVERIFY(server_->count("/old") >= 1);
 }
 
 void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
@@ -245,10 +255,11 @@ void TestHttpGet::redirectLoopEndsEmptyWithoutResend() {
     server_->route("/b", HttpResponse::redirect("/a"));
     QCOMPARE(FetchPageUtf8(*session_, server_->url(QStringLiteral("/a")), WaitMode::OneMinute).text,
              QString());
-    // One attempt's worth of hops (the client gives up after 50 redirects, and may repeat a
-    // hop whose connection closed under it); a resend of the whole request would double it.
+    QCOMPARE(sent_, 1);
+    // The client followed the loop to its limit: the first request and each redirect it takes.
     const int hops = server_->count("/a") + server_->count("/b");
-    QVERIFY2(hops > 2 && hops < 80, qPrintable(QString::number(hops)));
+    QVERIFY2(hops >= 1 + QNetworkRequest().maximumRedirectsAllowed(),
+             qPrintable(QString::number(hops)));
 }
 
 void TestHttpGet::oversizedBodyFails_data() {

@@ -22,6 +22,33 @@ start_data_server() { # port, log, site, tables
     return 1
 }
 
+# The program looks for its data server on the port it was built for, which other tests, other
+# runs of the suite on the machine and the demo may want at the same time. own_network runs the
+# calling script again from its start in a network of its own when the system grants one: a new
+# network namespace, only its loopback in it, where that port is free whatever else runs. It
+# returns where none is granted (no namespaces in a container, say), and the script then takes
+# the machine's port in turn with take_port.
+in_own_network=${LIMU_TEST_OWN_NETWORK:-}
+own_network() { # the calling script, its arguments
+    [ -n "$in_own_network" ] && return
+    local new
+    for new in "unshare --net" "unshare --user --map-current-user --net"; do
+        if $new ip link set lo up 2>/dev/null; then
+            LIMU_TEST_OWN_NETWORK=1 exec $new bash -c 'ip link set lo up && exec bash "$@"' \
+                own-network "$@"
+        fi
+    done
+}
+
+# Waits, at most 100 s, for the machine-wide lock of a port that every test serving a program
+# on its built-in port takes; held until the script and what it started have ended. True at
+# once in a network of the script's own.
+take_port() { # port
+    [ -n "$in_own_network" ] && return
+    exec {port_lock}>>"${TMPDIR:-/tmp}/limu-test-port-$1.lock"
+    flock -w 100 "$port_lock"
+}
+
 # The port of a build's first data server when it is on loopback, else nothing.
 first_server_port() { # CMakeCache.txt of the build
     sed -n 's|^LIMU_FIRST_SERVER_BASE:STRING=http://127.0.0.1:\([0-9]*\)/$|\1|p' "$1"

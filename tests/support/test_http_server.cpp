@@ -75,6 +75,20 @@ HttpResponse HttpResponse::inPieces(HttpResponse whole, int pieceBytes) {
     return whole;
 }
 
+namespace {
+
+// A body of declared length ends where its length says, and the client, told "Connection:
+// close", closes the connection itself once it has read it. Closing first would race that
+// read: a client that sees the close before the answer (Qt's network stack, as Wine delivers
+// the two at times) sends the request once more by itself on a new connection, and every
+// count of what the program sent would be off by that resend.
+void EndAnswer(QTcpSocket* socket, const HttpResponse& response) {
+    if (response.closeDelimited)
+        socket->disconnectFromHost();
+}
+
+} // namespace
+
 HttpHandler Revalidating(HttpHandler handler, Validators validators) {
     return [handler = std::move(handler), validators](const HttpRequest& request) {
         HttpResponse response = handler(request);
@@ -251,7 +265,7 @@ void TestHttpServer::answer(QTcpSocket* socket, const HttpRequest& request) {
             return;
         }
         guarded->write(head + response.body);
-        guarded->disconnectFromHost();
+        EndAnswer(guarded, response);
     };
     if (response.delayMs > 0)
         QTimer::singleShot(response.delayMs, Qt::PreciseTimer, socket, send);
@@ -276,12 +290,12 @@ void TestHttpServer::sendInPieces(QTcpSocket* socket, const HttpRequest& request
         emit sendingPiece(request, int(from / response.pieceBytes));
         socket->write(response.body.mid(from, *sent - from));
         if (last && response.holdAfter < 0)
-            socket->disconnectFromHost();
+            EndAnswer(socket, response);
     });
     if (end > 0)
         timer->start(response.pieceGapMs);
     else if (response.holdAfter < 0)
-        socket->disconnectFromHost();
+        EndAnswer(socket, response);
 }
 
 } // namespace limu::test

@@ -64,7 +64,9 @@ enum class Validators { EntityTag, LastModified, Both };
 HttpHandler Revalidating(HttpHandler handler, Validators validators = Validators::Both);
 
 // A real HTTP/1.1 server on 127.0.0.1 for tests: routes by exact path, answers each request
-// on its own connection (Connection: close), and records every request it receives.
+// on its own connection (Connection: close; the client closes it after reading an answer of
+// declared length, the server after a close-delimited one), and records every request it
+// receives.
 class TestHttpServer : public QObject {
     Q_OBJECT
 public:

@@ -7,7 +7,8 @@
 # and .csv into folders named in Chinese with a space; the titles, paths and rows it saw and the
 # saved files must be the same, the workbooks cell for cell (their zip entries carry the time of
 # writing). Then limu.exe itself starts under Wine against a server on the port it was built
-# for, and must ask for the probe and the version and stay up with its main window.
+# for (taken in turn with the other tests that serve a program there), and must ask for the
+# probe and the version and stay up with its main window.
 #   program_same_as_linux.sh <Linux build folder> <Windows build folder> <source folder> <shared data>
 set -euo pipefail
 linux=$1 windows=$2 source=$3 data=$4
@@ -116,10 +117,15 @@ fi
 smoke_port=$(first_server_port "$windows/CMakeCache.txt")
 if [ -z "$smoke_port" ]; then
     echo "limu.exe not started: its first data server is not on 127.0.0.1"
+elif ! take_port "$smoke_port"; then
+    echo "limu.exe not started: other tests held port $smoke_port"
 elif ! start_data_server "$smoke_port" "$work/smoke.log" "$site" "$work/tables"; then
     echo "limu.exe not started: port $smoke_port is taken"
 else
-    "$windows/wine-run.sh" "$windows/app/limu.exe" >"$work/limu.log" 2>&1 &
+    # Wine's programs get their sockets from its server, which runs in the machine's
+    # network: the port is taken in turn, and the lock stays with the data server alone, not
+    # with what Wine may leave running.
+    "$windows/wine-run.sh" "$windows/app/limu.exe" {port_lock}>&- >"$work/limu.log" 2>&1 &
     limu=$!
     if program_came_up "$work/smoke.log" $limu; then
         echo "same: limu.exe asked for the probe and the version and stays up"
