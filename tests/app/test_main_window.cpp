@@ -4,6 +4,7 @@
 #include "tests/support/context_menu.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"
+#include "tests/support/scoped_config.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -97,14 +98,13 @@ private:
 
     std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
-    config::Values savedConfig;
+    test::ScopedConfig savedConfig;
     OpenedUrls opened;
     MessageRecorder messages;
 };
 
 void TestMainWindow::init() {
     opened.urls.clear();
-    savedConfig = config::Active();
     session = std::make_unique<Session>();
     window = std::make_unique<MainWindow>(*session);
     window->show();
@@ -117,7 +117,7 @@ void TestMainWindow::cleanup() {
     window.reset();
     session.reset();
     opened.release();
-    config::Active() = savedConfig;
+    savedConfig.restore();
 }
 
 QWidget* TestMainWindow::control(const QString& name) const {

@@ -9,6 +9,7 @@
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/opened_urls.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 
@@ -62,11 +63,10 @@ private:
     std::unique_ptr<MainWindow> window_;
     OpenedUrls opened_;
     MessageRecorder messages_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestStartUp::init() {
-    savedConfig_ = config::Active();
     session_ = std::make_unique<Session>();
     first_ = std::make_unique<DataServerFixture>();
     second_ = std::make_unique<DataServerFixture>();
@@ -87,7 +87,7 @@ void TestStartUp::cleanup() {
     messages_.stop();
     opened_.release();
     window_.reset();
-    config::Active() = savedConfig_;
+    config_.restore();
 }
 
 QStringList TestStartUp::prompts() const {

@@ -161,8 +161,6 @@ void TestRunBatch::init() {
     // The item addresses live on the test server; the hand-over is refused unless a test
     // installs a login window of its own.
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    config::Active().ReportBase = bed->data.base();
-    bed->session.state.LoginWindowOpenCount = 99;
 
     bed->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
                                              {QStringLiteral("2"), QStringLiteral("数码^")}});

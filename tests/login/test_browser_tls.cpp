@@ -12,6 +12,7 @@
 #include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/program_windows.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -84,7 +85,7 @@ private:
     TestCertificates certificates_;
     Session session_;
     MessageRecorder messages_;
-    config::Values builtIn_;
+    ScopedConfig builtIn_;
 };
 
 void TestBrowserTls::initTestCase() {
@@ -94,7 +95,6 @@ void TestBrowserTls::initTestCase() {
     if (!TrustInUserStore(certificates_.authorityFile(), &error))
         QSKIP(qPrintable(error));
     InstallLoginWindow(session_);
-    builtIn_ = config::Active();
     messages_.start();
 }
 
@@ -102,7 +102,7 @@ void TestBrowserTls::cleanup() {
     for (LoginWindow* window : OpenLoginWindows())
         window->close();
     QTRY_VERIFY(OpenLoginWindows().isEmpty());
-    config::Active() = builtIn_;
+    builtIn_.restore();
     session_.state = SharedState{};
     messages_.clear();
 }

@@ -14,6 +14,7 @@
 #include "tests/support/fixture_rules.h"
 #include "tests/support/login_windows.h"
 #include "tests/support/program_windows.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -85,7 +86,6 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void cleanupTestCase();
 
     void wallGoesToTheLoginWindowWhenTheRulesSaySo_data();
     void wallGoesToTheLoginWindowWhenTheRulesSaySo();
@@ -99,11 +99,10 @@ private:
     TestHttpServer market_;
     DataServerFixture data_;
     std::unique_ptr<Session> session_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestLoginWall::initTestCase() {
-    savedConfig_ = config::Active();
     // The item pages and the data server are both on 127.0.0.1 and both count as marketplace
     // addresses here: only the item pages may be judged by the further markers.
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
@@ -157,10 +156,6 @@ void TestLoginWall::cleanup() {
     session_.reset();
 }
 
-void TestLoginWall::cleanupTestCase() {
-    config::Active() = savedConfig_;
-}
-
 // The fixture rules without a category page, slot 29, the wall's marker in markerSlot, and in
 // slot 31 a marker that every table answer holds.
 void TestLoginWall::setRules(const QString& slot29, int markerSlot) {
@@ -194,8 +189,8 @@ void TestLoginWall::wallGoesToTheLoginWindowWhenTheRulesSaySo_data() {
         << QStringLiteral("ext1") << 30 << 1 << true << 1 << QStringLiteral("碎花连衣裙")
         << QStringLiteral("女装/女士精品==>连衣裙") << int(PathReason::Found);
     QTest::newRow("ext1, marker in slot 34, hand-overs refused")
-        << QStringLiteral("ext1") << 34 << 99 << false << 2 << QString() << QString()
-        << int(PathReason::NeedsLogin);
+        << QStringLiteral("ext1") << 34 << LoginOpenCountLimit << false << 2 << QString()
+        << QString() << int(PathReason::NeedsLogin);
     QTest::newRow("no extensions: the wall read as a page")
         << QString() << 30 << 1 << false << 1 << QStringLiteral("页面跳转中") << QString()
         << int(PathReason::NoCategoryInPage);

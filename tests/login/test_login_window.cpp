@@ -9,6 +9,7 @@
 #include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/program_windows.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
@@ -100,13 +101,12 @@ private:
     TestHttpServer server_;
     Session session_;
     MessageRecorder messages_;
-    config::Values builtIn_;
+    test::ScopedConfig builtIn_;
 };
 
 void TestLoginWindow::initTestCase() {
     QVERIFY(server_.listen());
     InstallLoginWindow(session_);
-    builtIn_ = config::Active();
     server_.route("/member/login.jhtml", Page(QStringLiteral("login page")));
     server_.route("/target", Page(QStringLiteral("target page")));
     server_.route("/typed", Page(QStringLiteral("typed page")));
@@ -118,7 +118,7 @@ void TestLoginWindow::initTestCase() {
 
 void TestLoginWindow::init() {
     session_.state = SharedState{};
-    config::Active() = builtIn_;
+    builtIn_.restore();
     config::Active().LoginPageAddress = server_.url(QStringLiteral("/member/login.jhtml"));
     messages_.clear();
     server_.clearLog();
@@ -131,7 +131,7 @@ void TestLoginWindow::cleanup() {
         window->close();
         QTRY_VERIFY(guarded.isNull());
     }
-    config::Active() = builtIn_;
+    builtIn_.restore();
 }
 
 LoginWindow* TestLoginWindow::open() {

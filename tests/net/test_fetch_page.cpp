@@ -5,6 +5,7 @@
 #include "net/fetch_page_utf8.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 #include "text/text_rules.h"
 
@@ -29,7 +30,6 @@ struct CheckAddresses {
 class TestFetchPage : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
 
     void gbkBodyIsDecoded();
@@ -54,15 +54,11 @@ private:
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
-    config::Values builtIn_;
+    ScopedConfig builtIn_;
 };
 
-void TestFetchPage::initTestCase() {
-    builtIn_ = config::Active();
-}
-
 void TestFetchPage::init() {
-    config::Active() = builtIn_;
+    builtIn_.restore();
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());

@@ -4,6 +4,7 @@
 #include "net/cookie_scope.h"
 #include "net/fetch_page_with_cookie.h"
 #include "net/response_charset.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 
 #include <QNetworkCookie>
@@ -41,7 +42,6 @@ QList<QNetworkCookie> Captured(const QByteArray& lines) {
 class TestFetchPageWithCookie : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
 
     void hostMatching_data();
@@ -77,17 +77,13 @@ private:
 
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
-    config::Values builtIn_;
+    ScopedConfig builtIn_;
 };
-
-void TestFetchPageWithCookie::initTestCase() {
-    builtIn_ = config::Active();
-}
 
 void TestFetchPageWithCookie::init() {
     // The test server on 127.0.0.1 stands for a host of the mall, until the proxy makes it
     // stand for every host under their own names.
-    config::Active() = builtIn_;
+    builtIn_.restore();
     config::Active().MallDomain = QStringLiteral("127.0.0.1");
     session_ = std::make_unique<Session>();
     server_ = std::make_unique<TestHttpServer>();
@@ -95,7 +91,7 @@ void TestFetchPageWithCookie::init() {
 }
 
 void TestFetchPageWithCookie::proxyEverythingToTheServer() {
-    config::Active() = builtIn_;
+    builtIn_.restore();
     session_->network.setProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), server_->port()));
 }
@@ -123,7 +119,7 @@ void TestFetchPageWithCookie::hostMatching_data() {
 }
 
 void TestFetchPageWithCookie::hostMatching() {
-    config::Active() = builtIn_;
+    builtIn_.restore();
     QFETCH(QString, host);
     QFETCH(QString, domain);
     QFETCH(bool, within);
@@ -143,7 +139,7 @@ void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts_data() {
 }
 
 void TestFetchPageWithCookie::cookieHeaderOnlyForMarketAndMallHosts() {
-    config::Active() = builtIn_;
+    builtIn_.restore();
     QFETCH(QString, host);
     QFETCH(bool, allowed);
     QCOMPARE(CookieHeaderAllowed(host), allowed);
@@ -229,7 +225,7 @@ void TestFetchPageWithCookie::cookieHeaderKeepsEachCookiesOwnRules() {
     QFETCH(QByteArray, cookies);
     QFETCH(QString, address);
     QFETCH(QByteArray, header);
-    config::Active() = builtIn_;
+    builtIn_.restore();
     // Captured from item.taobao.com, as the store holds them: domains and paths filled in.
     QList<QNetworkCookie> captured = Captured(cookies);
     for (QNetworkCookie& cookie : captured)

@@ -31,9 +31,7 @@ void TestHostileBatch::brokenPagesLeaveOnlyTheirOwnRowsBlank() {
     QVERIFY(fixture.listen());
     DataServerFixture& data = fixture.data;
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
-    config::Active().ReportBase = data.base();
     fixture.session.state.InstallationId = QStringLiteral("abc123");
-    fixture.session.state.LoginWindowOpenCount = 99; // no hand-over: the check is refused
     data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
                                         {QStringLiteral("2"), QStringLiteral("数码^")}});
     data.leafParts[0] =

@@ -9,6 +9,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
 #include "tests/support/gzip.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 
@@ -222,7 +223,7 @@ void TestHttpGet::replyFinishingAsTheLimitPassesIsNotResent() {
 
 void TestHttpGet::twoTimeOutsNeverHandOver() {
     // On a host of the marketplace, where a blocked page would be handed over.
-    const config::Values builtIn = config::Active();
+    const ScopedConfig builtIn;
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
     FakeLoginWindow window(*session_);
     server_->setFallback([](const HttpRequest&) { return HttpResponse::never(); });
@@ -230,7 +231,6 @@ void TestHttpGet::twoTimeOutsNeverHandOver() {
             [this] { session_->clock.setNow(session_->clock.now().addSecs(60)); });
     QString address = server_->url(QStringLiteral("/item.htm?id=1"));
     const QString page = FetchPage(*session_, address, WaitMode::OneMinute).text;
-    config::Active() = builtIn;
     QCOMPARE(page, QString());
     QCOMPARE(server_->total(), 2);
     QCOMPARE(window.shows, 0);

@@ -8,6 +8,7 @@
 #include "net/fetch_page_utf8.h"
 #include "net/fetch_page_with_cookie.h"
 #include "tests/support/clock_reading.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 
 #include <QTest>
@@ -118,7 +119,6 @@ class TestSlowPeers : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void cleanupTestCase();
 
     void pageSpreadOverTheLimitIsReadWhole_data();
     void pageSpreadOverTheLimitIsReadWhole();
@@ -133,11 +133,10 @@ private slots:
 private:
     std::unique_ptr<Session> session_;
     std::unique_ptr<TestHttpServer> server_;
-    config::Values builtIn_;
+    ScopedConfig builtIn_;
 };
 
 void TestSlowPeers::initTestCase() {
-    builtIn_ = config::Active();
     // The cookie fetch starts only on the marketplace's and the mall's hosts.
     config::Active().MallDomain = QStringLiteral("127.0.0.1");
 }
@@ -147,10 +146,6 @@ void TestSlowPeers::init() {
     server_ = std::make_unique<TestHttpServer>();
     QVERIFY(server_->listen());
     session_->clock.setNow(At(12, 0, 0));
-}
-
-void TestSlowPeers::cleanupTestCase() {
-    config::Active() = builtIn_;
 }
 
 void TestSlowPeers::pageSpreadOverTheLimitIsReadWhole_data() {

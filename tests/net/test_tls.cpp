@@ -7,6 +7,7 @@
 #include "net/fetch_page.h"
 #include "net/fetch_page_utf8.h"
 #include "net/fetch_page_with_cookie.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_certificates.h"
 #include "tests/support/test_http_server.h"
 
@@ -58,7 +59,7 @@ private:
     std::unique_ptr<Session> freshSession();
 
     TestCertificates certificates_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestTls::initTestCase() {
@@ -67,13 +68,12 @@ void TestTls::initTestCase() {
 }
 
 void TestTls::init() {
-    savedConfig_ = config::Active();
     // The marketplace is on this machine: the captured cookies may go to it.
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
 }
 
 void TestTls::cleanup() {
-    config::Active() = savedConfig_;
+    config_.restore();
 }
 
 std::unique_ptr<Session> TestTls::freshSession() {

@@ -10,6 +10,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -25,7 +26,6 @@ class TestAddressFollowing : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void cleanupTestCase();
 
     void mobileAddressBecomesTheCanonicalOne_data();
     void mobileAddressBecomesTheCanonicalOne();
@@ -42,11 +42,10 @@ private:
 
     Session session_;
     TestHttpServer server_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestAddressFollowing::initTestCase() {
-    savedConfig_ = config::Active();
     config::Active().ItemPageBase = QStringLiteral("https://item.example.com/");
     QVERIFY(server_.listen());
     server_.route("/mobile", HttpResponse::utf8(MobileItemPage(QStringLiteral("18959526273"))));
@@ -57,10 +56,6 @@ void TestAddressFollowing::initTestCase() {
                               "<html><script>location.replace('/landed')</script></html>")));
     server_.route("/never", HttpResponse::never());
     ShortenWaits(session_, server_, "/never");
-}
-
-void TestAddressFollowing::cleanupTestCase() {
-    config::Active() = savedConfig_;
 }
 
 QString TestAddressFollowing::resolve(WebBrowser& browser, const QString& address) {

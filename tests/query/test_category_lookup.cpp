@@ -9,6 +9,7 @@
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/gbk_storable.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/shared_data.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
@@ -82,11 +83,10 @@ private:
     std::unique_ptr<TestHttpServer> market_;
     std::unique_ptr<FakeLoginWindow> loginWindow_;
     QString categoryPage_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestCategoryLookup::init() {
-    savedConfig_ = config::Active();
     session_ = std::make_unique<Session>();
     primary_ = std::make_unique<DataServerFixture>();
     fallback_ = std::make_unique<DataServerFixture>();
@@ -108,7 +108,7 @@ void TestCategoryLookup::init() {
 
 void TestCategoryLookup::cleanup() {
     loginWindow_.reset();
-    config::Active() = savedConfig_;
+    config_.restore();
 }
 
 void TestCategoryLookup::tablesGiveThePathFetchingOnlyThePartsNeeded_data() {

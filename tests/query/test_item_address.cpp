@@ -1,5 +1,6 @@
 #include "limu/config.h"
 #include "query/item_address.h"
+#include "tests/support/scoped_config.h"
 
 #include <QTest>
 
@@ -117,13 +118,12 @@ void TestItemAddress::importedLineNeedsSchemeDomainAndItemMarker() {
 }
 
 void TestItemAddress::importedLineUsesTheConfiguredDomains() {
-    const config::Values saved = config::Active();
+    const test::ScopedConfig saved;
     config::Active().MarketDomain = QStringLiteral("market.test");
     config::Active().MallDomain = QStringLiteral("mall.test");
     const bool market = IsItemAddress(QStringLiteral("http://a.market.test/item.htm"));
     const bool mall = IsItemAddress(QStringLiteral("http://a.mall.test/?id=1"));
     const bool builtIn = IsItemAddress(QStringLiteral("https://item.taobao.com/item.htm?id=42"));
-    config::Active() = saved;
     QVERIFY(market);
     QVERIFY(mall);
     QVERIFY(!builtIn);

@@ -10,6 +10,7 @@
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_http_server.h"
@@ -73,11 +74,10 @@ private:
     QMap<QString, QString> categoryPages_; // by category id, UTF-8
     MessageRecorder messages_;
     QStringList busyDuringRules_;
-    config::Values savedConfig_;
+    ScopedConfig config_;
 };
 
 void TestQueryCategory::init() {
-    savedConfig_ = config::Active();
     session_ = std::make_unique<Session>();
     data_ = std::make_unique<DataServerFixture>();
     fallback_ = std::make_unique<DataServerFixture>();
@@ -90,7 +90,7 @@ void TestQueryCategory::init() {
     session_->state.InstallationId = QStringLiteral("c0ffee");
     // No login window in this session, and a count that refuses it anyway: hand-overs end at
     // once.
-    session_->state.LoginWindowOpenCount = 99;
+    session_->state.LoginWindowOpenCount = LoginOpenCountLimit;
     config::Active().ItemPageBase = market_->base();
     config::Active().ReportBase = data_->base();
 
@@ -171,7 +171,7 @@ void TestQueryCategory::init() {
 void TestQueryCategory::cleanup() {
     messages_.stop();
     window_.reset();
-    config::Active() = savedConfig_;
+    config_.restore();
 }
 
 void TestQueryCategory::query(const QString& address) {

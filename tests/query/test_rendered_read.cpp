@@ -4,7 +4,6 @@
 #include "app/main_window.h"
 #include "base/session.h"
 #include "batch/run_batch.h"
-#include "limu/config.h"
 #include "query/path_reason.h"
 #include "query/query_category.h"
 #include "report/submit_category_report.h"
@@ -64,8 +63,6 @@ private:
 void TestRenderedRead::init() {
     bed = std::make_unique<WindowOnDataServer>();
     QVERIFY(bed->listen());
-    config::Active().ReportBase = bed->data.base();
-    bed->session.state.LoginWindowOpenCount = 99;
     bed->data.prefixTable =
         PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装/女士精品^")}});
     bed->data.leafParts[0] =

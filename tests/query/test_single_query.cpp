@@ -133,7 +133,8 @@ void TestSingleQuery::pageThatCannotBeFetchedGivesNothingButItsReason_data() {
     QTest::addColumn<PathReason>("reason");
     QTest::addColumn<int>("handOvers");
     QTest::newRow("never answers") << false << 1 << PathReason::PageNotOpened << 1;
-    QTest::newRow("blocked, hand-over refused") << true << 99 << PathReason::NeedsLogin << 0;
+    QTest::newRow("blocked, hand-over refused")
+        << true << LoginOpenCountLimit << PathReason::NeedsLogin << 0;
     QTest::newRow("blocked, the user closed the window on a blocked page")
         << true << 1 << PathReason::NeedsLogin << 1;
 }

@@ -1,7 +1,6 @@
 #include "app/main_window.h"
 #include "base/message_box.h"
 #include "base/session.h"
-#include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
@@ -64,7 +63,6 @@ void TestSubmitCategoryReport::init() {
     bed = std::make_unique<WindowOnDataServer>();
     QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
     QVERIFY(bed->listen());
-    config::Active().ReportBase = bed->data.base();
 
     const QString rules = RuleBody(FixtureRules(bed->data.server.url(QStringLiteral("/cat?id="))));
     primaryRulesUsable = true;

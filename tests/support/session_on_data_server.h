@@ -5,12 +5,14 @@
 #include "base/session.h"
 #include "limu/config.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/scoped_config.h"
 
 namespace limu::test {
 
 // A fresh session with one loopback data server as its primary and fallback server and as the
-// report site once listen() succeeds; hand-overs are refused at once (no login window). Going,
-// it gives the program's configuration back last.
+// report site once listen() succeeds. Hand-overs are refused at once: no login window is
+// installed, and the count has reached the limit; a test that lets one through lowers it and
+// installs a window of its own. Going, it gives the program's configuration back last.
 struct SessionOnDataServer {
     SessionOnDataServer() { session.state.LoginWindowOpenCount = LoginOpenCountLimit; }
 
@@ -24,10 +26,7 @@ struct SessionOnDataServer {
     }
 
     // First, so that it is built before the others and gone after them.
-    struct ConfigRestore {
-        config::Values saved = config::Active();
-        ~ConfigRestore() { config::Active() = saved; }
-    } restoreConfig;
+    ScopedConfig restoreConfig;
     DataServerFixture data;
     Session session;
 };

@@ -13,6 +13,7 @@
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/login_windows.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 #include "tools/dataserver/data_server.h"
@@ -116,7 +117,7 @@ private:
 
 // The demo as a user sees it: the program's own windows and operations, built with the demo's
 // configuration, against limu-dataserver serving the sample site and tables.
-class TestDemoProgram : public QObject {
+class TestDemoProgram : public QObject, test::ProgramFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -140,11 +141,7 @@ private:
     QTemporaryDir temp_;
     QString host_;   // the data server
     QString market_; // the same server as the demo's marketplace
-    config::Values saved_;
     std::unique_ptr<DataServer> server_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-    test::MessageRecorder messages_;
 };
 
 void TestDemoProgram::initTestCase() {
@@ -170,35 +167,18 @@ void TestDemoProgram::initTestCase() {
     QVERIFY2(opened.ok(), qPrintable(opened.error));
 
     // The values tools/demo/run-demo.sh configures, on the test server's port.
-    saved_ = config::Active();
-    const QString base = QStringLiteral("http://%1/").arg(host_);
-    config::Values& values = config::Active();
-    values.FirstServerBase = base;
-    values.SecondServerBase = base;
-    values.ReportBase = base;
-    values.DownloadPageUrl = base + QStringLiteral("tblm.asp");
-    values.CompanionSoftwarePage = base + QStringLiteral("derezura.html");
-    const QString market = QStringLiteral("http://%1/").arg(market_);
-    values.MarketDomain = QStringLiteral("localhost");
-    values.ItemPageBase = market + QStringLiteral("demo/item.taobao.com/");
-    values.LoginPageAddress = market + QStringLiteral("demo/login.htm");
-    values.MarketHomePage = market + QStringLiteral("demo/index.htm");
+    test::PointAtDemoSite(*config_, QStringLiteral("http://%1/").arg(host_),
+                          QStringLiteral("http://%1/").arg(market_));
+    config_->MarketDomain = QStringLiteral("localhost");
 
-    messages_.start();
-    session_ = std::make_unique<Session>();
     // The pages of the older shapes ask for no login: a hand-over there would mean a fault.
     // Only the test of today's login wall and check lets the login window open.
-    session_->state.LoginWindowOpenCount = 99;
-    window_ = std::make_unique<MainWindow>(*session_);
+    startProgram();
 }
 
 void TestDemoProgram::cleanupTestCase() {
-    test::DeleteResultsWindows();
-    window_.reset();
-    session_.reset();
+    stopProgram();
     server_.reset();
-    messages_.stop();
-    config::Active() = saved_;
 }
 
 void TestDemoProgram::startUpChoosesTheDemoServer() {
@@ -372,7 +352,7 @@ void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
     QVERIFY(OpenLoginWindows().isEmpty());
     QCOMPARE(messages_.texts, QStringList());
     session_->showLoginWindow = nullptr;
-    session_->state.LoginWindowOpenCount = 99;
+    session_->state.LoginWindowOpenCount = LoginOpenCountLimit;
 }
 
 void TestDemoProgram::scriptedPageAndShareLinkShowTheirPaths_data() {

@@ -6,6 +6,7 @@
 #include "tests/support/closed_port.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_windows.h"
 #include "tests/support/test_main.h"
 #include "tests/tools/nginx_server.h"
@@ -80,7 +81,7 @@ quint16 FreePort() {
 // site behind nginx over https (a certificate from an authority this test makes and trusts for
 // itself alone), limu-dataserver storing the reports into PostgreSQL. The demo's item pages
 // stand in for the marketplace, served by limu-dataserver directly.
-class TestProductionProgram : public QObject {
+class TestProductionProgram : public QObject, test::ProgramFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -99,11 +100,7 @@ private:
     test::PostgresqlServer database_;
     test::ServerProcess dataServer_;
     test::NginxServer nginx_;
-    config::Values savedConfig_;
     QSslConfiguration savedTls_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-    test::MessageRecorder messages_;
 };
 
 void TestProductionProgram::initTestCase() {
@@ -154,32 +151,17 @@ void TestProductionProgram::initTestCase() {
     trusting.addCaCertificates(certificates.authority);
     QSslConfiguration::setDefaultConfiguration(trusting);
 
-    savedConfig_ = config::Active();
-    config::Values& values = config::Active();
-    values.FirstServerBase = front_;
+    test::PointAtDemoSite(*config_, front_, market_);
     // Nothing answers there: every answer the program gets comes through the front.
-    values.SecondServerBase = QStringLiteral("http://127.0.0.1:%1/").arg(test::ClosedPort());
-    values.ReportBase = front_;
-    values.DownloadPageUrl = front_ + QStringLiteral("tblm.asp");
-    values.CompanionSoftwarePage = front_ + QStringLiteral("derezura.html");
-    values.ItemPageBase = market_ + QStringLiteral("demo/item.taobao.com/");
-    values.LoginPageAddress = market_ + QStringLiteral("demo/login.htm");
-    values.MarketHomePage = market_ + QStringLiteral("demo/index.htm");
+    config_->SecondServerBase = QStringLiteral("http://127.0.0.1:%1/").arg(test::ClosedPort());
 
-    messages_.start();
-    session_ = std::make_unique<Session>();
-    session_->state.LoginWindowOpenCount = 99; // no page here asks for a login
-    window_ = std::make_unique<MainWindow>(*session_);
+    startProgram(); // no page here asks for a login
 }
 
 void TestProductionProgram::cleanupTestCase() {
-    test::DeleteResultsWindows();
-    window_.reset();
-    session_.reset();
-    messages_.stop();
+    stopProgram();
     if (!savedTls_.isNull())
         QSslConfiguration::setDefaultConfiguration(savedTls_);
-    config::Active() = savedConfig_;
 }
 
 QList<Report> TestProductionProgram::storedReports() {

@@ -17,6 +17,7 @@
 #include "login/show_login_window.h"
 #include "tests/support/file_dialog_watch.h"
 #include "tests/support/message_recorder.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/program_windows.h"
 
 #include <QAction>
@@ -105,7 +106,7 @@ QString Lines(const QStringList& lines) {
 
 } // namespace
 
-class TestProgramOutputs : public QObject {
+class TestProgramOutputs : public QObject, ProgramFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -124,10 +125,6 @@ private:
     QString market_;
     QList<Item> items_;
     QDir out_;
-    config::Values saved_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<MainWindow> window_;
-    MessageRecorder messages_;
 };
 
 void TestProgramOutputs::initTestCase() {
@@ -141,34 +138,16 @@ void TestProgramOutputs::initTestCase() {
     QVERIFY(out_.mkpath(QStringLiteral(".")));
 
     // The values tools/demo/run-demo.sh builds the program with, on the server's port.
-    saved_ = config::Active();
-    config::Values& values = config::Active();
-    values.FirstServerBase = server_;
-    values.SecondServerBase = server_;
-    values.ReportBase = server_;
-    values.DownloadPageUrl = server_ + QStringLiteral("tblm.asp");
-    values.CompanionSoftwarePage = server_ + QStringLiteral("derezura.html");
-    values.MarketDomain = QStringLiteral("localhost");
-    values.ItemPageBase = market(QStringLiteral("demo/item.taobao.com/"));
-    values.LoginPageAddress = market(QStringLiteral("demo/login.htm"));
-    values.MarketHomePage = market(QStringLiteral("demo/index.htm"));
+    PointAtDemoSite(*config_, server_, market_);
+    config_->MarketDomain = QStringLiteral("localhost");
 
     // As main() does; every message the program shows is recorded, and none is expected.
-    messages_.start();
-    session_ = std::make_unique<Session>();
+    startProgram();
     InstallLoginWindow(*session_);
-    // No page here asks for a login: a hand-over would be a fault, and in the Linux build it
-    // would wait for a user who is not there.
-    session_->state.LoginWindowOpenCount = LoginOpenCountLimit;
-    window_ = std::make_unique<MainWindow>(*session_);
 }
 
 void TestProgramOutputs::cleanupTestCase() {
-    test::DeleteResultsWindows();
-    window_.reset();
-    session_.reset();
-    messages_.stop();
-    config::Active() = saved_;
+    stopProgram();
 }
 
 void TestProgramOutputs::startUpReachesTheIdleWindow() {
