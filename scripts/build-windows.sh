@@ -10,6 +10,7 @@
 # libxlsxwriter) out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 qt=${LIMU_WINDOWS_QT:-../shared/toolchains/qt-6.4.2-mingw-w64}
 if [ ! -x "$qt/bin/qt-cmake" ]; then
     echo "build-windows: no Windows Qt at $qt (see ../shared/toolchains/README.md)" >&2
@@ -40,7 +41,7 @@ build_xlsxwriter() {
         -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(realpath "$qt")/mingw-w64-x86_64.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" \
         >/dev/null
-    cmake --build "$work/build" -j "$(nproc)" >/dev/null
+    cmake --build "$work/build" -j "$limu_jobs" >/dev/null
     cmake --install "$work/build" >/dev/null
     rm -rf "$work"
 }
@@ -57,7 +58,7 @@ werror=OFF
 "$qt/bin/qt-cmake" -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     "${program[@]}" -DLIMU_WEB_ENGINE=OFF -DLIMU_BUILD_DATASERVER=OFF \
     -DLIMU_WERROR=$werror "$@" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
+cmake --build "$build_dir" -j "$limu_jobs"
 # A fresh prefix takes several seconds to make; made once here, not by the first tests at once.
 if [ ! -f "$build_dir/wine/system.reg" ]; then
     "$build_dir/wine-run.sh" wineboot --init >/dev/null 2>&1
