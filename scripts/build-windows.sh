@@ -5,9 +5,10 @@
 # ../shared/toolchains/qt-6.4.2-mingw-w64 (or $LIMU_WINDOWS_QT), into build-windows/ (or
 # $LIMU_WINDOWS_BUILD_DIR). Installs the cross compilers, MinGW's zlib and Wine when missing,
 # builds libxlsxwriter for MinGW from Debian's source package into the build folder (where
-# pkg-config finds it), and prepares the build's Wine prefix, in which CTest there runs the
-# tests. Extra arguments go to cmake. LIMU_WINDOWS_PROGRAM=0 leaves the program (and with it
-# libxlsxwriter) out.
+# pkg-config finds it; when apt cannot fetch that source, it adds deb-src entries for the
+# mirrors of the machine's own apt sources, from scripts/apt_deb_src.py), and prepares the
+# build's Wine prefix, in which CTest there runs the tests. Extra arguments go to cmake.
+# LIMU_WINDOWS_PROGRAM=0 leaves the program (and with it libxlsxwriter) out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/jobs.sh
@@ -22,20 +23,29 @@ mkdir -p "$build_dir"
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+# The one file this script writes outside the tree (when libxlsxwriter's source is not at hand).
+deb_src_file=/etc/apt/sources.list.d/limu-deb-src.sources
 
 # A static libxlsxwriter (with its own minizip, on the zlib of libz-mingw-w64-dev) in prefix.
 build_xlsxwriter() {
     local prefix=$1 work
     [ -f "$prefix/lib/libxlsxwriter.a" ] && return
     if [ -z "$(apt-cache showsrc libxlsxwriter 2>/dev/null)" ]; then
-        echo "Adding Debian's source packages to apt's sources"
-        printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
-            "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-            $sudo tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+        # The source packages of the mirrors this machine already uses, whichever they are.
+        # (Every entry that has its deb-src already: apt's lists may only be older.)
+        local entries
+        entries=$(python3 scripts/apt_deb_src.py)
+        if [ -n "$entries" ]; then
+            echo "Adding deb-src entries for the machine's apt sources to $deb_src_file"
+            printf '%s\n' "$entries" | $sudo tee "$deb_src_file" >/dev/null
+        fi
         $sudo apt-get update -qq
     fi
     work=$(mktemp -d)
-    (cd "$work" && apt-get source --download-only -qq libxlsxwriter 2>/dev/null)
+    if ! (cd "$work" && apt-get source --download-only -qq libxlsxwriter); then
+        echo "build-windows: apt-get source libxlsxwriter failed (see above)" >&2
+        exit 1
+    fi
     tar xzf "$work"/libxlsxwriter_*.orig.tar.gz -C "$work"
     cmake -S "$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'libxlsxwriter*')" \
         -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(realpath "$qt")/mingw-w64-x86_64.cmake" \
