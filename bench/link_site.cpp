@@ -1,9 +1,9 @@
 #include "bench/link_site.h"
 
 #include "bench/bench_tables.h"
-#include "bench/gzip.h"
 #include "bench/item_page_server.h"
 #include "bench/item_pages.h"
+#include "tools/common/gzip.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,7 @@ bool LinkSite::startLink(QString* error) {
         const qsizetype size = SmallestPage + qsizetype(sizes.bounded(LargestPage - SmallestPage));
         ServedPage page;
         page.plain = WriteItemPage(item.id, item.categoryId, size).gbk;
-        page.gzip = Gzip(page.plain);
+        page.gzip = tools::Gzip(page.plain);
         plainBytes += page.plain.size();
         gzipBytes += page.gzip.size();
         pages.insert(itemTarget(item), page);

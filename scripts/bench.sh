@@ -5,11 +5,12 @@
 #        (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 build_dir=${LIMU_BENCH_BUILD_DIR:-build-bench}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUILD_BENCH=ON \
     -DLIMU_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" \
+cmake --build "$build_dir" -j "$limu_jobs" \
     --target core_bench wait_cpu window_bench start_up_limu start_up_bare server_load report_lock \
     receive_window link_bench >/dev/null
 

@@ -10,7 +10,7 @@ packages=(
     libxlsxwriter-dev libgl-dev qt6-translations-l10n
     fonts-wqy-microhei xvfb xauth
     python3-openpyxl openssl libnss3-tools
-    clang-14 libclang-rt-14-dev libbenchmark-dev
+    clang-14 libclang-rt-14-dev clang-format-14 libbenchmark-dev
     zlib1g-dev libqt6sql6-psql nginx postgresql iproute2
 )
 

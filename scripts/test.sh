@@ -2,19 +2,23 @@
 # Sets up, builds and runs every test, headless; then, when the Windows toolchain is there
 # (../shared/toolchains), builds for Windows (scripts/build-windows.sh) and runs those tests
 # under Wine, with the Windows build compared to this one; then a short seeded run of each
-# fuzz target.
+# fuzz target. Builds, tests and fuzz targets run $LIMU_JOBS at once (default: the processor
+# count).
 # Usage: scripts/test.sh [ctest arguments]   (LIMU_SKIP_FUZZ=1 leaves the fuzz step out,
 # LIMU_SKIP_WINDOWS=1 the Windows step)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 scripts/deps.sh
 scripts/build.sh
 build_dir=${LIMU_BUILD_DIR:-build}
 log="$build_dir/ctest-summary.log"
-(cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@") |
+(cd "$build_dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$limu_jobs" "$@") |
     tee "$log"
 logs=("$log")
-if [ -z "${LIMU_SKIP_WINDOWS:-}" ]; then
+if [ "${LIMU_SKIP_WINDOWS:-0}" != 0 ]; then
+    echo "Windows tests skipped: LIMU_SKIP_WINDOWS is set"
+else
     if [ -d ../shared/toolchains/qt-6.4.2-mingw-w64 ]; then
         windows_dir=${LIMU_WINDOWS_BUILD_DIR:-build-windows}
         scripts/build-windows.sh -DLIMU_LINUX_BUILD_DIR="$(cd "$build_dir" && pwd)"
@@ -23,7 +27,7 @@ if [ -z "${LIMU_SKIP_WINDOWS:-}" ]; then
         "$windows_dir/wine-run.sh" --server start
         trap '"$windows_dir/wine-run.sh" --server stop' EXIT
         (cd "$windows_dir" &&
-            QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@") |
+            QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$limu_jobs" "$@") |
             tee "$windows_log"
         "$windows_dir/wine-run.sh" --server stop
         trap - EXIT
@@ -32,7 +36,9 @@ if [ -z "${LIMU_SKIP_WINDOWS:-}" ]; then
         echo "Windows tests skipped: no Windows toolchain in ../shared/toolchains"
     fi
 fi
-if [ -z "${LIMU_SKIP_FUZZ:-}" ]; then
+if [ "${LIMU_SKIP_FUZZ:-0}" != 0 ]; then
+    echo "fuzz runs skipped: LIMU_SKIP_FUZZ is set"
+else
     scripts/fuzz.sh --smoke
     # The unit tests' summaries close the output, as they would without the fuzz step.
     for summary in "${logs[@]}"; do

@@ -8,10 +8,10 @@
 #include "tests/support/clock_reading.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fake_login_window.h"
-#include "tests/support/gzip.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/shorten_waits.h"
 #include "tests/support/test_http_server.h"
+#include "tools/common/gzip.h"
 
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
@@ -22,6 +22,7 @@
 
 using namespace limu;
 using namespace limu::test;
+using limu::tools::Gzip;
 
 Q_DECLARE_METATYPE(limu::WaitMode)
 

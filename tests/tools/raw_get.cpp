@@ -98,7 +98,7 @@ QByteArray Gunzip(const QByteArray& gzipped) {
     z_stream stream{};
     if (inflateInit2(&stream, 15 + 16) != Z_OK)
         return {};
-    QByteArray out;
+    QByteArray out(""); // empty but not null: a stream of no bytes is a gzip stream all the same
     char buffer[16384];
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.data()));
     stream.avail_in = uInt(gzipped.size());

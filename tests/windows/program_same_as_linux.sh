@@ -21,16 +21,7 @@ finish() {
 }
 trap finish EXIT
 export QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=120000
-failed=0
-same() { # what, file from Linux, file from Windows
-    if cmp -s "$2" "$3"; then
-        echo "same: $1"
-    else
-        echo "DIFFERENT: $1"
-        diff "$2" "$3" | head -n 8 || true
-        failed=1
-    fi
-}
+source "$source/tests/windows/comparisons.sh"
 
 # The data: tables and item pages of one tree.
 export_file=$data/itemcats-2020-07-27.txt
@@ -79,9 +70,8 @@ run() { # build name, output folder, program and its arguments
     shift 2
     if ! LIMU_PROGRAM_SERVER="http://127.0.0.1:$port/" LIMU_PROGRAM_TREE=$tree \
         LIMU_PROGRAM_OUT="$out" "$@" >"$work/$name.log" 2>&1; then
-        echo "FAILED: test_program_outputs of the $name build"
+        different "test_program_outputs of the $name build" "it failed; its output:"
         cat "$work/$name.log"
-        failed=1
     fi
 }
 linux_out="$work/linux/栎目 输出"
@@ -106,7 +96,8 @@ for sheet in book.worksheets:
 EOF
     }
     cells "$linux_out/导出 结果/查询 结果.xlsx" "$work/cells-linux.txt"
-    cells "$windows_out/导出 结果/查询 结果.xlsx" "$work/cells-windows.txt"
+    # A workbook openpyxl cannot read leaves its cells short: the comparison says so.
+    cells "$windows_out/导出 结果/查询 结果.xlsx" "$work/cells-windows.txt" || true
     same "cells of the saved workbook" "$work/cells-linux.txt" "$work/cells-windows.txt"
 else
     echo "workbooks not compared: /usr/bin/python3 with openpyxl is missing (scripts/deps.sh)"
@@ -128,13 +119,12 @@ else
     "$windows/wine-run.sh" "$windows/app/limu.exe" {port_lock}>&- >"$work/limu.log" 2>&1 &
     limu=$!
     if program_came_up "$work/smoke.log" $limu; then
-        echo "same: limu.exe asked for the probe and the version and stays up"
+        same_seen "limu.exe asked for the probe and the version and stays up"
     else
-        echo "DIFFERENT: limu.exe did not come up (requests it sent, then its output):"
+        different "limu.exe did not come up" "the requests it sent, then its output:"
         cat "$work/smoke.log" "$work/limu.log"
-        failed=1
     fi
     kill $limu 2>/dev/null || true
     wait $limu 2>/dev/null || true
 fi
-exit $failed
+end_comparisons

@@ -18,23 +18,15 @@ if [ ! -f "$export_file" ]; then
     build_options=()
 fi
 wine_run() { "$windows/wine-run.sh" "$@"; }
-failed=0
-same() { # what, file from Linux, file from Windows
-    if cmp -s "$2" "$3"; then
-        echo "same: $1"
-    else
-        echo "DIFFERENT: $1"
-        diff "$2" "$3" | head -n 8
-        failed=1
-    fi
-}
+source "$source/tests/windows/comparisons.sh"
 
 # A folder name with Chinese characters and a space, as a maker's Windows has them.
 windows_tables="$work/类目 表格"
 "$linux/tools/limu-tables" build "$export_file" --out "$work/linux" "${build_options[@]}" \
     >"$work/build-linux.txt"
 wine_run "$windows/tools/limu-tables.exe" build "$export_file" --out "$windows_tables" \
-    "${build_options[@]}" >"$work/build-windows.txt"
+    "${build_options[@]}" >"$work/build-windows.txt" ||
+    different "limu-tables.exe build" "it ended with status $?: $(tail -n 3 "$work/build-windows.txt")"
 grep -E '^(categories|verified)' "$work/build-linux.txt"
 for file in "$work"/linux/*; do
     same "$(basename "$file")" "$file" "$windows_tables/$(basename "$file")"
@@ -54,7 +46,8 @@ same "lookups of every id" "$work/lookup-linux.txt" "$work/lookup-windows.txt"
 inputs=("$work"/linux/* "$export_file")
 [ -d "$data/pages" ] && inputs+=("$data"/pages/*)
 "$linux/tests/text/gbk-digests" "${inputs[@]}" >"$work/digests-linux.txt"
-wine_run "$windows/tests/text/gbk-digests.exe" "${inputs[@]}" | tr -d '\r' >"$work/digests-windows.txt"
+wine_run "$windows/tests/text/gbk-digests.exe" "${inputs[@]}" | tr -d '\r' >"$work/digests-windows.txt" ||
+    different "gbk-digests.exe" "it ended with status $?"
 same "GBK text of every byte pair, code unit and input ($(wc -l <"$work/digests-linux.txt") digests)" \
     "$work/digests-linux.txt" "$work/digests-windows.txt"
-exit $failed
+end_comparisons

@@ -1,6 +1,6 @@
 #include "tools/dataserver/http_answer.h"
 
-#include "tools/dataserver/gzip.h"
+#include "tools/common/gzip.h"
 
 #include <QCryptographicHash>
 #include <QLocale>
