@@ -15,7 +15,8 @@ same() { # what, file from Linux, file from Windows
     [ -f "$2" ] || echo "  no file from Linux: $2"
     [ -f "$3" ] || echo "  no file from Windows: $3"
     if [ -f "$2" ] && [ -f "$3" ]; then
-        diff "$2" "$3" | head -n 8 || true
+        # The first lines that differ, cut short: a table file is one line of megabytes.
+        diff "$2" "$3" | head -n 8 | cut -c 1-160 || true
     fi
     return 0
 }
