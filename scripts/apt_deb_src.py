@@ -154,7 +154,8 @@ SELF_TEST_LIST = """\
 # the installer's mirror
 deb http://mirror.example/debian bookworm main contrib
 deb-src http://mirror.example/debian bookworm main contrib
-deb [arch=amd64,i386 signed-by=/usr/share/keyrings/example.gpg] http://mirror.example/debian bookworm-updates main
+deb [arch=amd64,i386 signed-by=/usr/share/keyrings/example.gpg] http://mirror.example/debian \
+bookworm-updates main
 deb cdrom:[Debian GNU/Linux 12]/ bookworm main
 """
 SELF_TEST_PART_LIST = "deb [ trusted=yes ] file:/srv/local-repo ./   # a flat repository\n"

@@ -26,7 +26,8 @@ windows_tables="$work/类目 表格"
     >"$work/build-linux.txt"
 wine_run "$windows/tools/limu-tables.exe" build "$export_file" --out "$windows_tables" \
     "${build_options[@]}" >"$work/build-windows.txt" ||
-    different "limu-tables.exe build" "it ended with status $?: $(tail -n 3 "$work/build-windows.txt")"
+    different "limu-tables.exe build" "it ended with status $?; its output ends:
+$(tail -n 3 "$work/build-windows.txt")"
 grep -E '^(categories|verified)' "$work/build-linux.txt"
 for file in "$work"/linux/*; do
     same "$(basename "$file")" "$file" "$windows_tables/$(basename "$file")"
@@ -46,8 +47,8 @@ same "lookups of every id" "$work/lookup-linux.txt" "$work/lookup-windows.txt"
 inputs=("$work"/linux/* "$export_file")
 [ -d "$data/pages" ] && inputs+=("$data"/pages/*)
 "$linux/tests/text/gbk-digests" "${inputs[@]}" >"$work/digests-linux.txt"
-wine_run "$windows/tests/text/gbk-digests.exe" "${inputs[@]}" | tr -d '\r' >"$work/digests-windows.txt" ||
-    different "gbk-digests.exe" "it ended with status $?"
+wine_run "$windows/tests/text/gbk-digests.exe" "${inputs[@]}" | tr -d '\r' \
+    >"$work/digests-windows.txt" || different "gbk-digests.exe" "it ended with status $?"
 same "GBK text of every byte pair, code unit and input ($(wc -l <"$work/digests-linux.txt") digests)" \
     "$work/digests-linux.txt" "$work/digests-windows.txt"
 end_comparisons
