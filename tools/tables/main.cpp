@@ -3,6 +3,7 @@
 #include "query/table_format.h"
 #include "query/table_text.h"
 #include "tools/tables/build_run.h"
+#include "tools/tables/fetch_command.h"
 #include "tools/tables/table_files.h"
 
 #include <QCommandLineParser>
@@ -28,6 +29,7 @@ QTextStream& Err() {
 }
 
 const char* const Usage = "usage:\n"
+                          "  limu-tables fetch --credentials <file> --out <export> [options]\n"
                           "  limu-tables build <export> --out <dir> [options]\n"
                           "  limu-tables lookup <cid>... [--ids <file>] [--tables <dir>]\n"
                           "  limu-tables decode <record or encoded text | ->\n"
@@ -270,7 +272,9 @@ int main(int argc, char* argv[]) {
     if (arguments.size() > 1)
         arguments.removeAt(1);
     int result = 2;
-    if (command == QLatin1String("build"))
+    if (command == QLatin1String("fetch"))
+        result = RunFetchCommand(arguments);
+    else if (command == QLatin1String("build"))
         result = Build(arguments);
     else if (command == QLatin1String("lookup"))
         result = Lookup(arguments);
