@@ -64,8 +64,17 @@ int Build(const QStringList& arguments) {
     const QCommandLineOption fullCheck(
         QStringLiteral("full-check"),
         QStringLiteral("Also search the whole tables for every leaf, as the program does (slow)."));
+    const QCommandLineOption keepRetired(
+        QStringLiteral("keep-retired"),
+        QStringLiteral("An older export, or the folder of the tables now published: its leaves\n"
+                       "that this export lacks keep the path they had there (repeatable, newest\n"
+                       "first)."),
+        QStringLiteral("export or dir"));
+    const QCommandLineOption dropDeleted(
+        QStringLiteral("drop-deleted"),
+        QStringLiteral("Leave out the leaves the export flags deleted (by default they stay)."));
     planOptions.addTo(&parser);
-    parser.addOptions({out, fullCheck});
+    parser.addOptions({out, fullCheck, keepRetired, dropDeleted});
     parser.process(arguments);
 
     if (parser.positionalArguments().size() != 1 || !parser.isSet(out)) {
@@ -76,6 +85,13 @@ int Build(const QStringList& arguments) {
     request.exportPath = parser.positionalArguments().first();
     request.outDir = parser.value(out);
     request.fullCheck = parser.isSet(fullCheck);
+    request.keepRetiredFrom = parser.values(keepRetired);
+    request.dropDeleted = parser.isSet(dropDeleted);
+    if (request.dropDeleted && !request.keepRetiredFrom.isEmpty()) {
+        Err() << "limu-tables build: --drop-deleted and --keep-retired pull opposite ways; give "
+                 "one\n";
+        return 2;
+    }
     const PlanChoice choice = ReadPlanOptions(parser, planOptions);
     if (!choice.error.isEmpty()) {
         Err() << "limu-tables build: " << choice.error << "\n";
@@ -96,6 +112,12 @@ int Build(const QStringList& arguments) {
     const QStringList names = TableFileNames();
     Out() << "categories " << outcome.categories << ", leaves " << outcome.leaves
           << ", parents without children " << outcome.childlessParents << " (not in the tables)\n";
+    if (outcome.deletedLeaves > 0) {
+        Out() << "leaves flagged deleted " << outcome.deletedLeaves
+              << (request.dropDeleted ? " (left out)\n" : " (kept)\n");
+    }
+    if (!request.keepRetiredFrom.isEmpty())
+        Out() << "retired leaves kept from older sources " << outcome.keptRetired << "\n";
     Out() << "prefixes " << outcome.prefixes << ", escaped characters " << outcome.escapes << "\n";
     Out() << names[0] << ": " << outcome.fileBytes.value(0) << " bytes\n";
     for (int part = 0; part < LeafPartCount; ++part) {
