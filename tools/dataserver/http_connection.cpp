@@ -200,4 +200,8 @@ void HttpConnection::end() {
     deleteLater();
 }
 
+QString HttpConnection::peerAddress() const {
+    return socket_->peerAddress().toString();
+}
+
 } // namespace limu::tools

@@ -51,6 +51,8 @@ public:
     // later from the event loop. Ignored when the client has left meanwhile.
     void respond(HttpResponse response);
 
+    QString peerAddress() const; // the client's address, as text
+
 signals:
     void finished();
 

@@ -74,6 +74,9 @@ BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
         }
     }
     outcome.errors += CheckTables(readBack, built.records, request.fullCheck);
+    // Last, and only for a set that read back whole: what the data server takes for a set.
+    if (outcome.errors.isEmpty())
+        WriteTableManifest(request.outDir, &outcome.errors);
     outcome.verifyMs = step.restart();
     outcome.totalMs = total.elapsed();
     outcome.records = built.records;
