@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +110,7 @@ private slots:
     void killedWalkResumesWithoutAskingAgain();
     void secretFileIsGuarded();
     void wholeRealTreeBuildsTheSameTables();
+    void dailyRefreshScriptPublishesAndKeepsRetiredLeaves();
 
 private:
     std::unique_ptr<QTemporaryDir> temp_;
@@ -395,6 +398,72 @@ void TestTreeFetch::wholeRealTreeBuildsTheSameTables() {
         QVERIFY2(saved == ReadFile(temp_->filePath(QStringLiteral("fetched/") + name)),
                  qPrintable(name));
     }
+}
+
+// tools/deploy/refresh-tables.sh as cron runs it, three days in a row.
+void TestTreeFetch::dailyRefreshScriptPublishesAndKeepsRetiredLeaves() {
+#ifdef Q_OS_WIN
+    QSKIP("the refresh script is for the maker's Linux server");
+#else
+    const QString script = QStringLiteral(LIMU_SOURCE_DIR "/tools/deploy/refresh-tables.sh");
+    const QString buildDir = QFileInfo(TablesTool).absolutePath() + QStringLiteral("/..");
+    const QString site = temp_->filePath(QStringLiteral("site"));
+    const QString credentials = temp_->filePath(QStringLiteral("app.conf"));
+    QVERIFY(WriteFile(credentials, "app_key=" + AppKey.toUtf8() + "\napp_secret=" + Secret + "\n"));
+    QFile::setPermissions(credentials, QFile::ReadOwner | QFile::WriteOwner);
+    auto runOn = [&](PlatformServer& server) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LIMU_APP_CREDENTIALS"), credentials);
+        environment.insert(QStringLiteral("LIMU_GATEWAY"), server.gateway());
+        environment.insert(QStringLiteral("LIMU_FETCH_OPTIONS"), QStringLiteral("--rate 500"));
+        run.setProcessEnvironment(environment);
+        run.start(QStringLiteral("/bin/sh"), {script, buildDir, site});
+        const bool ended =
+            QTest::qWaitFor([&] { return run.state() == QProcess::NotRunning; }, 30000);
+        const QString said =
+            QString::fromUtf8(run.readAllStandardOutput() + run.readAllStandardError());
+        return std::pair{ended && run.exitCode() == 0, said};
+    };
+    auto lookUp = [&](const QString& id) {
+        QProcess lookup;
+        lookup.start(TablesTool, {QStringLiteral("lookup"), id, QStringLiteral("--tables"),
+                                  site + QStringLiteral("/sets/current")});
+        return lookup.waitForFinished(10000) ? QString::fromUtf8(lookup.readAllStandardOutput())
+                                             : QString();
+    };
+
+    const QList<Category> tree = SmallTree();
+    PlatformServer first(tree, AppKey, Secret);
+    QVERIFY(first.listen());
+    first.keepWallClockTime();
+    const auto [published, said] = runOn(first);
+    QVERIFY2(published, qPrintable(said));
+    QVERIFY(QFileInfo(site + QStringLiteral("/sets/current")).isSymLink());
+    QVERIFY(QFile::exists(site + QStringLiteral("/sets/current/tblm_set.sha256")));
+    QCOMPARE(ReadFile(site + QStringLiteral("/tree/published.txt")), SortedExport(tree));
+    QVERIFY(lookUp(QStringLiteral("1101"))
+                .contains(QStringLiteral("path:       顶级1/'类'==>中级,1==>其它")));
+
+    const auto [unchanged, again] = runOn(first);
+    QVERIFY2(unchanged && again.contains(QStringLiteral("no change")), qPrintable(again));
+
+    // The next day 1101 is gone: the diff says so and the new set still shows its path.
+    QTest::qWait(1100); // the sets are named by the second
+    QList<Category> changedTree = tree;
+    changedTree.removeIf(
+        [](const Category& category) { return category.id == QLatin1String("1101"); });
+    PlatformServer second(changedTree, AppKey, Secret);
+    QVERIFY(second.listen());
+    second.keepWallClockTime();
+    const QString before = QFileInfo(site + QStringLiteral("/sets/current")).symLinkTarget();
+    const auto [switched, told] = runOn(second);
+    QVERIFY2(switched, qPrintable(told));
+    QVERIFY2(told.contains(QStringLiteral("count\tretired\t1")), qPrintable(told));
+    QVERIFY(QFileInfo(site + QStringLiteral("/sets/current")).symLinkTarget() != before);
+    QVERIFY(lookUp(QStringLiteral("1101"))
+                .contains(QStringLiteral("path:       顶级1/'类'==>中级,1==>其它")));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTreeFetch)

@@ -168,8 +168,13 @@ void DataServer::handle(HttpConnection* connection, const RequestHead& head) {
         storeReport(connection, head, query);
         return;
     }
-    respond(connection, head,
-            answer(path, query, head.header("Cookie"), connection->peerAddress()));
+    // Behind a proxy on this machine (nginx passing the tables on), the client is the one the
+    // proxy names; from anywhere else the header is not believed.
+    QString client = connection->peerAddress();
+    const QByteArray forwarded = head.header("X-Real-IP");
+    if (!forwarded.isEmpty() && QHostAddress(client).isLoopback())
+        client = QString::fromLatin1(forwarded);
+    respond(connection, head, answer(path, query, head.header("Cookie"), client));
 }
 
 void DataServer::respond(HttpConnection* connection, const RequestHead& head,
