@@ -102,7 +102,7 @@ void TestTreeDiff::everyKindOfChangeIsListedWithBothPaths() {
     same.start(TablesTool, {QStringLiteral("diff"), oldPath, oldPath});
     QVERIFY(same.waitForFinished(20000));
     QCOMPARE(same.exitCode(), 0);
-    QVERIFY(same.readAllStandardOutput().endsWith("files\t-\n"));
+    QVERIFY(same.readAllStandardOutput().replace('\r', "").endsWith("files\t-\n"));
 }
 
 // The 2020 tree against itself with a few changes planted: exactly those are found.

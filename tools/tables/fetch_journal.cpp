@@ -103,8 +103,8 @@ bool FetchJournal::append(const JournalEntry& entry, QString* error) {
     return true;
 }
 
-void FetchJournal::remove() {
-    file_.remove();
+void FetchJournal::close() {
+    file_.close();
 }
 
 } // namespace limu::tools

@@ -30,7 +30,8 @@ public:
     // Opens path for appending, first cutting off a last line that was cut short.
     bool open(const QString& path, QString* error);
     bool append(const JournalEntry& entry, QString* error);
-    void remove(); // the walk is done and written: the checkpoint is no longer needed
+    // Closes the file, which Windows would not let anyone remove while it is open.
+    void close();
 
 private:
     QFile file_;

@@ -239,6 +239,7 @@ void TreeFetch::stop(const QString& error) {
         return;
     stopped_ = true;
     next_.stop();
+    journal_.close();
     outcome_.error = error;
     outcome_.ms = sinceStart_.elapsed();
     // The walk ends in the next turn of the event loop, never inside start() or a reply.
@@ -249,6 +250,7 @@ void TreeFetch::finish() {
     if (stopped_)
         return;
     stopped_ = true;
+    journal_.close();
     report();
     outcome_.categories = byId_.values();
     std::sort(outcome_.categories.begin(), outcome_.categories.end(),
