@@ -300,8 +300,12 @@ void TestTreeFetch::killedWalkResumesWithoutAskingAgain() {
     second.start(TablesTool, arguments);
     QVERIFY(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000));
     const QString said = QString::fromUtf8(second.readAllStandardOutput());
-    QVERIFY2(second.exitCode() == 0,
-             qPrintable(said + QString::fromUtf8(second.readAllStandardError())));
+    const QString told = QString::fromUtf8(second.readAllStandardError());
+    QVERIFY2(second.exitCode() == 0, qPrintable(said + told));
+    QVERIFY2(told.contains(QStringLiteral("resumed %1, %2 parents answered by an earlier run")
+                               .arg(journal)
+                               .arg(answeredBefore)),
+             qPrintable(told));
     QVERIFY2(said.contains(QStringLiteral("(%1 from the checkpoint)").arg(answeredBefore)),
              qPrintable(said));
     for (const QString& parent : server.parents()) {

@@ -23,7 +23,8 @@ day=$(date -u +%Y-%m-%dT%H%M%S) # a set's folder is never written again once pub
 mkdir -p "$tree" "$sets"
 
 # Under one name, so that a walk cut short by an earlier run goes on from its checkpoint
-# (fetching.txt.checkpoint).
+# (fetching.txt.checkpoint); one that has not moved for a day holds another day's tree.
+find "$tree" -maxdepth 1 -name fetching.txt.checkpoint -mmin +1440 -delete
 # shellcheck disable=SC2086 # options, split into words
 "$tables_tool" fetch --credentials "$credentials" --out "$tree/fetching.txt" $fetch_options
 mv "$tree/fetching.txt" "$tree/$day.txt"

@@ -170,11 +170,20 @@ int RunFetchCommand(const QStringList& arguments) {
     const FetchOutcome& outcome = fetch.outcome();
     if (terminal)
         Err() << "\r" << ProgressLine(outcome.progress) << "\x1b[K\n";
+    if (outcome.resumedParents > 0) {
+        Err() << "limu-tables fetch: resumed " << settings.journalPath << ", "
+              << outcome.resumedParents << " parents answered by an earlier run\n";
+    }
     if (!outcome.done) {
         Err() << "limu-tables fetch: " << outcome.error << "\n"
               << "limu-tables fetch: the " << outcome.progress.answeredParents
               << " parents answered are kept in " << settings.journalPath
               << "; run the same command again to go on\n";
+        // A tree that is not one may be two days' trees in one walk.
+        if (outcome.resumedParents > 0 && !outcome.treeBroken.isEmpty()) {
+            Err() << "limu-tables fetch: the tree may have changed since the earlier run; remove "
+                  << settings.journalPath << " to walk it afresh\n";
+        }
         return 1;
     }
     const ExportText text = WriteExportText(outcome.categories);

@@ -60,40 +60,41 @@ void TreeFetch::start() {
 
 bool TreeFetch::accept(const JournalEntry& entry) {
     if (answered_.contains(entry.parentId)) {
-        stop(QStringLiteral("cid %1 was answered twice").arg(entry.parentId));
+        refuseTree(QStringLiteral("cid %1 was answered twice").arg(entry.parentId));
         return false;
     }
     QSet<QString> seen;
     for (const Category& child : entry.children) {
         const QString who = QStringLiteral("cid %1 \"%2\"").arg(child.id, child.name);
         if (child.id == Root) {
-            stop(QStringLiteral("%1, a child of %2: cid 0 stands for \"no parent\"")
-                     .arg(who, entry.parentId));
+            refuseTree(QStringLiteral("%1, a child of %2: cid 0 stands for \"no parent\"")
+                           .arg(who, entry.parentId));
             return false;
         }
         if (child.parentId != entry.parentId) {
             const QString known = byId_.contains(child.parentId) || child.parentId == Root
                                       ? QString()
                                       : QStringLiteral(", which never appeared");
-            stop(QStringLiteral("%1 came as a child of %2 but names parent %3%4")
-                     .arg(who, entry.parentId, child.parentId, known));
+            refuseTree(QStringLiteral("%1 came as a child of %2 but names parent %3%4")
+                           .arg(who, entry.parentId, child.parentId, known));
             return false;
         }
         const auto earlier = byId_.constFind(child.id);
         if (earlier != byId_.constEnd() || seen.contains(child.id)) {
             if (earlier == byId_.constEnd() || earlier->parentId == child.parentId) {
-                stop(QStringLiteral("%1 came twice as a child of %2").arg(who, child.parentId));
+                refuseTree(
+                    QStringLiteral("%1 came twice as a child of %2").arg(who, child.parentId));
                 return false;
             }
             const QStringList up = ChainUp(byId_, child.parentId);
             if (up.contains(child.id)) {
                 QStringList cycle = up.mid(0, up.indexOf(child.id) + 1);
                 std::reverse(cycle.begin(), cycle.end());
-                stop(QStringLiteral("%1: its parents form a cycle (%2 → %3)")
-                         .arg(who, cycle.join(QStringLiteral(" → ")), child.id));
+                refuseTree(QStringLiteral("%1: its parents form a cycle (%2 → %3)")
+                               .arg(who, cycle.join(QStringLiteral(" → ")), child.id));
             } else {
-                stop(QStringLiteral("%1 came as a child of both %2 and %3")
-                         .arg(who, earlier->parentId, child.parentId));
+                refuseTree(QStringLiteral("%1 came as a child of both %2 and %3")
+                               .arg(who, earlier->parentId, child.parentId));
             }
             return false;
         }
@@ -244,6 +245,11 @@ void TreeFetch::stop(const QString& error) {
     outcome_.ms = sinceStart_.elapsed();
     // The walk ends in the next turn of the event loop, never inside start() or a reply.
     QTimer::singleShot(0, this, &TreeFetch::finished);
+}
+
+void TreeFetch::refuseTree(const QString& error) {
+    outcome_.treeBroken = error;
+    stop(error);
 }
 
 void TreeFetch::finish() {

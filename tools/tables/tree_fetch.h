@@ -46,6 +46,7 @@ struct FetchProgress {
 struct FetchOutcome {
     bool done = false;
     QString error;              // why the walk stopped, naming the category it was at
+    QString treeBroken;         // the same, when the answers do not make a tree
     QList<Category> categories; // the whole tree, ascending by cid
     int resumedParents = 0;     // answered by earlier runs, taken from the checkpoint
     FetchProgress progress;
@@ -75,6 +76,7 @@ private:
     // Adds one answer to the tree; false (with the walk stopped) when it breaks the tree.
     bool accept(const JournalEntry& entry);
     void stop(const QString& error);
+    void refuseTree(const QString& error);
     void finish();
     void report();
 
