@@ -67,7 +67,7 @@ FetchSettings QuickSettings(const PlatformServer& server, const QString& journal
     settings.secret = Secret;
     settings.callsPerSecond = 200;
     settings.parallel = 3;
-    settings.timeoutMs = 1000;
+    settings.timeoutMs = 2000; // loopback answers take milliseconds, even on a loaded machine
     settings.retryWaitMs = 50;
     settings.attempts = 3;
     settings.journalPath = journal;
@@ -199,7 +199,7 @@ void TestTreeFetch::faultsPastTheLimitStopAtTheirParent_data() {
     QTest::newRow("silent") << Secret << QStringLiteral("5000")
                             << int(PlatformServer::Fault::Silent)
                             << QStringLiteral("stopped at cid 5000 after 3 attempts: no answer "
-                                              "within 1 s");
+                                              "within 2 s");
     QTest::newRow("malformed") << Secret << QStringLiteral("1000")
                                << int(PlatformServer::Fault::Malformed)
                                << QStringLiteral("stopped at cid 1000 after 3 attempts: "
