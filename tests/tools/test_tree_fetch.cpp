@@ -371,7 +371,8 @@ void TestTreeFetch::wholeRealTreeBuildsTheSameTables() {
     settings.parallel = 4;
     QElapsedTimer timer;
     timer.start();
-    const FetchOutcome outcome = Walk(settings, 120000);
+    // Under Wine a call costs some ten times what it does here.
+    const FetchOutcome outcome = Walk(settings, 600000);
     const qint64 ms = timer.elapsed();
     QVERIFY2(outcome.done, qPrintable(outcome.error));
     QCOMPARE(outcome.categories.size(), qsizetype(42828));
