@@ -73,6 +73,7 @@ private slots:
     void checkFindsEveryKindOfDamage_data();
     void checkFindsEveryKindOfDamage();
     void wholeRealTreeRoundTrips();
+    void retiredLeavesKeepTheirLastPath();
 
 private:
     BuildOutcome build(const QString& exportText, const BuildRequest& base = {});
@@ -353,6 +354,86 @@ void TestTableBuilder::wholeRealTreeRoundTrips() {
         QCOMPARE(resolved.part, record.part + 1);
         QCOMPARE(resolved.path, record.path);
     }
+}
+
+// Three days of exports: what an old item in a retired leaf finds in each day's tables.
+void TestTableBuilder::retiredLeavesKeepTheirLastPath() {
+    const QStringList days = {
+        QStringLiteral("1,0,'服饰',1\n2,1,'女装',1\n3,2,'连衣裙',0\n4,2,'半身裙',0\n"
+                       "5,1,'男装',1\n6,5,'夹克',0\n7,0,'手机',0\n"),
+        // 4 deleted, 6 gone, 2 renamed, 7 turned parent.
+        QStringLiteral("1,0,'服饰',1,normal\n2,1,'女士服装',1,normal\n3,2,'连衣裙',0,normal\n"
+                       "4,2,'半身裙',0,deleted\n5,1,'男装',1,normal\n7,0,'手机',1,normal\n"
+                       "8,7,'智能手机',0,normal\n"),
+        // 4 gone as well.
+        QStringLiteral("1,0,'服饰',1\n2,1,'女士服装',1\n3,2,'连衣裙',0\n5,1,'男装',1\n"
+                       "9,5,'衬衫',0\n7,0,'手机',1\n8,7,'智能手机',0\n"),
+    };
+    auto buildDay = [&](int day, const QString& folder, const QStringList& keep, bool drop) {
+        const QString exportPath = temp_->filePath(QStringLiteral("day%1.txt").arg(day));
+        QFile file(exportPath);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(days[day].toUtf8());
+        file.close();
+        BuildRequest request;
+        request.exportPath = exportPath;
+        request.outDir = temp_->filePath(folder);
+        request.keepRetiredFrom = keep;
+        request.dropDeleted = drop;
+        request.fullCheck = true;
+        return BuildTablesFromExport(request);
+    };
+    const QString day0 = temp_->filePath(QStringLiteral("day0"));
+    const QString day1 = temp_->filePath(QStringLiteral("day1"));
+    QVERIFY(buildDay(0, QStringLiteral("day0"), {}, false).ok);
+
+    // Kept from the tables published the day before.
+    const BuildOutcome kept = buildDay(1, QStringLiteral("day1"), {day0}, false);
+    QVERIFY2(kept.ok, qPrintable(kept.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(kept.deletedLeaves, 1);
+    QCOMPARE(kept.keptRetired, 2); // 6 and 7
+    QCOMPARE(ResolveLikeTheProgram(day1, QStringLiteral("6")).path,
+             QStringLiteral("服饰==>男装==>夹克"));
+    QCOMPARE(ResolveLikeTheProgram(day1, QStringLiteral("7")).path, QStringLiteral("手机"));
+    QCOMPARE(ResolveLikeTheProgram(day1, QStringLiteral("4")).path,
+             QStringLiteral("服饰==>女士服装==>半身裙")); // deleted: its path of today
+    QCOMPARE(ResolveLikeTheProgram(day1, QStringLiteral("8")).path,
+             QStringLiteral("手机==>智能手机"));
+
+    // The next day, from the day before's tables: what they kept stays kept.
+    const BuildOutcome next = buildDay(2, QStringLiteral("day2"), {day1}, false);
+    QVERIFY2(next.ok, qPrintable(next.errors.join(QLatin1Char('\n'))));
+    QCOMPARE(next.keptRetired, 3); // 4, 6 and 7
+    const QString day2 = temp_->filePath(QStringLiteral("day2"));
+    QCOMPARE(ResolveLikeTheProgram(day2, QStringLiteral("6")).path,
+             QStringLiteral("服饰==>男装==>夹克"));
+    QCOMPARE(ResolveLikeTheProgram(day2, QStringLiteral("4")).path,
+             QStringLiteral("服饰==>女士服装==>半身裙"));
+    QCOMPARE(ResolveLikeTheProgram(day2, QStringLiteral("9")).path,
+             QStringLiteral("服饰==>男装==>衬衫"));
+
+    // From an older export instead of tables: that export's paths.
+    const BuildOutcome fromExport =
+        buildDay(2, QStringLiteral("day2e"), {temp_->filePath(QStringLiteral("day0.txt"))}, false);
+    QVERIFY(fromExport.ok);
+    QCOMPARE(
+        ResolveLikeTheProgram(temp_->filePath(QStringLiteral("day2e")), QStringLiteral("4")).path,
+        QStringLiteral("服饰==>女装==>半身裙"));
+
+    // Without an older source only the export's deleted leaves stay; dropped, they are gone.
+    QVERIFY(buildDay(1, QStringLiteral("plain"), {}, false).ok);
+    QCOMPARE(
+        ResolveLikeTheProgram(temp_->filePath(QStringLiteral("plain")), QStringLiteral("6")).part,
+        -1);
+    QCOMPARE(
+        ResolveLikeTheProgram(temp_->filePath(QStringLiteral("plain")), QStringLiteral("4")).part,
+        2);
+    const BuildOutcome dropped = buildDay(1, QStringLiteral("dropped"), {}, true);
+    QVERIFY(dropped.ok);
+    QCOMPARE(dropped.leaves, 2);
+    QCOMPARE(
+        ResolveLikeTheProgram(temp_->filePath(QStringLiteral("dropped")), QStringLiteral("4")).part,
+        -1);
 }
 
 QTEST_GUILESS_MAIN(TestTableBuilder)

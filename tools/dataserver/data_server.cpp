@@ -105,6 +105,8 @@ DataServer::DataServer(DataServerOptions options, QObject* parent)
         options_.tablesDir = QDir(options_.dataDir).filePath(protocol::Folder);
     if (options_.db.isEmpty())
         options_.db = DefaultDbPath(options_.dataDir);
+    tables_ = std::make_unique<TableSets>(options_.tablesDir, TableNames(),
+                                          options_.tablePinSeconds, options_.tableHoldSeconds, Log);
 }
 
 DataServer::~DataServer() = default;
@@ -162,7 +164,13 @@ void DataServer::handle(HttpConnection* connection, const RequestHead& head) {
             storeReport(connection, head, query);
         return;
     }
-    respond(connection, head, answer(path, query, head.header("Cookie")));
+    // Behind a proxy on this machine (nginx passing the tables on), the client is the one the
+    // proxy names; from anywhere else the header is not believed.
+    QString client = connection->peerAddress();
+    const QByteArray forwarded = head.header("X-Real-IP");
+    if (!forwarded.isEmpty() && QHostAddress(client).isLoopback())
+        client = QString::fromLatin1(forwarded);
+    respond(connection, head, answer(path, query, head.header("Cookie"), client));
 }
 
 void DataServer::respond(HttpConnection* connection, const RequestHead& head,
@@ -177,13 +185,13 @@ void DataServer::respond(HttpConnection* connection, const RequestHead& head,
 }
 
 DataAnswer DataServer::answer(const QString& path, const QUrlQuery& query,
-                              const QByteArray& cookieHeader) {
+                              const QByteArray& cookieHeader, const QString& client) {
     if (path == protocol::ProbePath)
         return GbkAnswer(200, protocol::ProbeMarker);
     if (path == protocol::RulePath)
         return ruleResponse();
     if (path.startsWith(protocol::Folder) && IsTableName(path.mid(protocol::Folder.size())))
-        return table(path.mid(protocol::Folder.size()));
+        return table(path.mid(protocol::Folder.size()), client);
     if (path == protocol::ReportPath)
         return GbkAnswer(405, QStringLiteral("reports are stored by the server only"));
     if (path == protocol::VersionPath)
@@ -216,12 +224,26 @@ DataAnswer DataServer::ruleResponse() {
     return answer;
 }
 
-DataAnswer DataServer::table(const QString& name) {
-    const QString file = ResolveInside(options_.tablesDir, name);
-    if (file.isEmpty())
+DataAnswer DataServer::table(const QString& name, const QString& client) {
+    const qsizetype index = TableNames().indexOf(name);
+    const std::shared_ptr<const TableSet> set =
+        tables_->setFor(client, index == 0, QDateTime::currentDateTimeUtc());
+    if (!set || !set->present.value(index))
         return NotFound();
-    DataAnswer answer = fileAnswer(file);
+    // Converted and compressed once per set; the validators name the set's generation, the
+    // same in all five files.
+    const QString key = set->generation + QLatin1Char('/') + name;
+    const auto cached = tableAnswers_.constFind(key);
+    if (cached != tableAnswers_.constEnd())
+        return *cached;
+    DataAnswer answer;
     answer.contentType = GbkText;
+    answer.body = set->bodies.value(index);
+    AddValidators(&answer, set->published);
+    answer.tag = set->generation.toLatin1() + '-' + QByteArray::number(index);
+    if (tableAnswers_.size() >= 4 * int(TableNames().size()))
+        tableAnswers_.clear();
+    tableAnswers_.insert(key, answer);
     return answer;
 }
 

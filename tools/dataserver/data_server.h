@@ -18,6 +18,7 @@
 
 namespace limu::tools {
 
+class TableSets;
 class ReportWriter;
 
 struct DataServerOptions {
@@ -28,6 +29,10 @@ struct DataServerOptions {
     ConnectionLimits limits;
     ServiceLimits serviceLimits;
     int maxWaitingReports = 256; // reports waiting for the store; more are answered 503
+    // A client's part requests keep to the set of its last PrefixTable request while it asks
+    // again within this many seconds (0: every request gets the newest set); see TableSets.
+    int tablePinSeconds = 3600;
+    int tableHoldSeconds = 4 * 3600;
 };
 
 // The maker's data server and report site in one: the start-up probe and version file, the
@@ -49,8 +54,9 @@ public:
     // The answer to a GET of path (percent-decoded, without the leading "/") with that query and
     // the request's Cookie header, for every path but the report endpoint, whose answer waits
     // for the store.
+    // client: the address that asked, which keeps its table requests to one published set.
     DataAnswer answer(const QString& path, const QUrlQuery& query,
-                      const QByteArray& cookieHeader = {});
+                      const QByteArray& cookieHeader = {}, const QString& client = {});
 
     // The stored reports, read on the caller's thread through a connection of its own.
     ReportStore* reports();
@@ -70,7 +76,7 @@ private:
     void storeReport(HttpConnection* connection, const RequestHead& head, const QUrlQuery& query);
     void respond(HttpConnection* connection, const RequestHead& head, const DataAnswer& answer);
     DataAnswer ruleResponse();
-    DataAnswer table(const QString& name);
+    DataAnswer table(const QString& name, const QString& client);
     DataAnswer staticFile(const QString& path, const QUrlQuery& query,
                           const QByteArray& cookieHeader = {});
     DataAnswer versionFile(const QUrlQuery& query);
@@ -81,6 +87,8 @@ private:
     std::unique_ptr<ReportStore> reader_;
     std::unique_ptr<HttpService> service_;
     QHash<QString, CachedFile> files_;
+    std::unique_ptr<TableSets> tables_;
+    QHash<QString, DataAnswer> tableAnswers_; // by generation and name
     qsizetype cachedBytes_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include "tools/dataserver/http_answer.h"
 
 #include <QDateTime>
+#include <QHostAddress>
 #include <cerrno>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -273,6 +274,19 @@ void HttpConnection::end() {
     writable_.setEnabled(false);
     emit finished();
     deleteLater();
+}
+
+QString HttpConnection::peerAddress() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(descriptor_, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+    // An IPv4 client of a dual-stack listener is named as IPv4, as a Qt socket names it.
+    bool ipv4 = false;
+    if (const quint32 v4 = address.toIPv4Address(&ipv4); ipv4)
+        address = QHostAddress(v4);
+    return address.toString();
 }
 
 } // namespace limu::tools

@@ -58,6 +58,8 @@ public:
     // client turned away at once.
     void turnAway(int status, const QByteArray& text);
 
+    QString peerAddress() const; // the client's address, as text
+
 signals:
     void finished();
 

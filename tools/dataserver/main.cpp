@@ -97,8 +97,13 @@ int main(int argc, char* argv[]) {
         QStringLiteral("idle-timeout"),
         QStringLiteral("Seconds a kept connection may wait for its next request (default 15)."),
         QStringLiteral("s"), QStringLiteral("15"));
+    const QCommandLineOption tablePin(
+        QStringLiteral("table-pin"),
+        QStringLiteral("Seconds a client's part requests keep to the table set of its last\n"
+                       "tblm_f1.txt after a new set is published (default 3600; 0: never)."),
+        QStringLiteral("s"), QStringLiteral("3600"));
     parser.addOptions({data, tables, db, address, port, verbose, exportTo, maxConnections,
-                       maxPerAddress, headerTimeout, idleTimeout});
+                       maxPerAddress, headerTimeout, idleTimeout, tablePin});
     parser.process(application);
 
     QTextStream err(stderr);
@@ -136,6 +141,12 @@ int main(int argc, char* argv[]) {
     if (!ReadSeconds(parser.value(headerTimeout), &options.limits.headerTimeoutMs) ||
         !ReadSeconds(parser.value(idleTimeout), &options.limits.idleTimeoutMs)) {
         err << "limu-dataserver: a time limit must be a number of seconds" << Qt::endl;
+        return 2;
+    }
+    bool pinOk = false;
+    options.tablePinSeconds = parser.value(tablePin).toInt(&pinOk);
+    if (!pinOk || options.tablePinSeconds < 0) {
+        err << "limu-dataserver: --table-pin takes a number of seconds" << Qt::endl;
         return 2;
     }
     if (parser.isSet(exportTo)) {

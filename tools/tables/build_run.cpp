@@ -2,6 +2,7 @@
 
 #include "tools/tables/category_export.h"
 #include "tools/tables/category_tree.h"
+#include "tools/tables/retired_leaves.h"
 #include "tools/tables/table_check.h"
 #include "tools/tables/table_files.h"
 
@@ -18,11 +19,25 @@ BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
 
     const CategoryExport exported = ReadCategoryExport(request.exportPath);
     outcome.errors += exported.errors;
-    const CategoryTree tree = BuildCategoryTree(exported.categories, request.replacements);
+    CategoryTree tree =
+        BuildCategoryTree(exported.categories, request.replacements,
+                          request.dropDeleted ? DeletedLeaves::Drop : DeletedLeaves::Keep);
     outcome.errors += tree.errors;
     outcome.categories = tree.categoryCount;
-    outcome.leaves = int(tree.leaves.size());
     outcome.childlessParents = tree.childlessParents;
+    outcome.deletedLeaves = tree.deletedLeaves;
+    // Retired leaves go after the current ones, so that an even deal puts them in the last
+    // parts, which the program reads only for ids the earlier ones lack.
+    for (const QString& source : request.keepRetiredFrom) {
+        if (!outcome.errors.isEmpty())
+            break;
+        const OlderLeaves older = ReadOlderLeaves(source, request.replacements);
+        outcome.errors += older.errors;
+        const QList<LeafPath> retired = RetiredFrom(tree.leaves, older.leaves);
+        tree.leaves += retired;
+        outcome.keptRetired += int(retired.size());
+    }
+    outcome.leaves = int(tree.leaves.size());
     outcome.readMs = step.restart();
     if (!outcome.errors.isEmpty())
         return outcome;
@@ -59,6 +74,9 @@ BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
         }
     }
     outcome.errors += CheckTables(readBack, built.records, request.fullCheck);
+    // Last, and only for a set that read back whole: what the data server takes for a set.
+    if (outcome.errors.isEmpty())
+        WriteTableManifest(request.outDir, &outcome.errors);
     outcome.verifyMs = step.restart();
     outcome.totalMs = total.elapsed();
     outcome.records = built.records;

@@ -16,6 +16,11 @@ struct BuildRequest {
     Replacements replacements;
     PartPlan plan;
     bool fullCheck = false;
+    // Older exports or folders of built tables, newest first: their leaves that this export
+    // lacks stay in the tables with the path they had there (the first source that holds a
+    // leaf gives its path).
+    QStringList keepRetiredFrom;
+    bool dropDeleted = false; // leave out the leaves the export flags deleted
 };
 
 // What one build did: counts, file sizes and the time of each step.
@@ -26,6 +31,8 @@ struct BuildOutcome {
     int categories = 0;
     int leaves = 0;
     int childlessParents = 0;
+    int deletedLeaves = 0; // flagged deleted in the export: kept, unless dropDeleted
+    int keptRetired = 0;   // leaves taken from the older sources
     int prefixes = 0;
     int escapes = 0;
     QList<int> partRecords;

@@ -7,6 +7,9 @@ namespace limu::tools {
 
 namespace {
 
+const QLatin1String NormalStatus(",normal");
+const QLatin1String DeletedStatus(",deleted");
+
 QString LineError(int line, const QString& what) {
     return QStringLiteral("line %1: %2").arg(line).arg(what);
 }
@@ -35,7 +38,14 @@ CategoryExport ParseCategoryExport(const QString& text) {
         }
         const QStringView id = line.left(firstComma);
         const QStringView parentId = line.mid(firstComma + 1, secondComma - firstComma - 1);
-        const QStringView rest = line.mid(secondComma + 1);
+        QStringView rest = line.mid(secondComma + 1);
+        bool deleted = false;
+        if (rest.endsWith(NormalStatus)) {
+            rest.chop(NormalStatus.size());
+        } else if (rest.endsWith(DeletedStatus)) {
+            rest.chop(DeletedStatus.size());
+            deleted = true;
+        }
         const bool flagged =
             rest.endsWith(QLatin1String("',0")) || rest.endsWith(QLatin1String("',1"));
         if (!rest.startsWith(QLatin1Char('\'')) || rest.size() < 4 || !flagged) {
@@ -54,6 +64,7 @@ CategoryExport ParseCategoryExport(const QString& text) {
         category.parentId = parentId.toString();
         category.name = rest.mid(1, rest.size() - 4).toString();
         category.isParent = rest.endsWith(QLatin1Char('1'));
+        category.deleted = deleted;
         category.line = lineNumber;
         result.categories.append(category);
     }

@@ -38,8 +38,8 @@ QString DescribeCategory(const QString& id, const QString& name, int line) {
     return QStringLiteral("cid %1 \"%2\" (line %3)").arg(id, name).arg(line);
 }
 
-CategoryTree BuildCategoryTree(const QList<Category>& categories,
-                               const Replacements& replacements) {
+CategoryTree BuildCategoryTree(const QList<Category>& categories, const Replacements& replacements,
+                               DeletedLeaves deleted) {
     CategoryTree tree;
     tree.categoryCount = int(categories.size());
 
@@ -121,6 +121,11 @@ CategoryTree BuildCategoryTree(const QList<Category>& categories,
             if (!childCount.contains(category.id))
                 ++tree.childlessParents;
             continue;
+        }
+        if (category.deleted) {
+            ++tree.deletedLeaves;
+            if (deleted == DeletedLeaves::Drop)
+                continue;
         }
         LeafPath leaf;
         leaf.id = category.id;

@@ -18,6 +18,7 @@ struct LeafPath {
 
 struct CategoryTree {
     QList<LeafPath> leaves; // in export order
+    int deletedLeaves = 0;  // leaves the export flags deleted: among the leaves, or left out
     int categoryCount = 0;
     int childlessParents = 0; // flagged as parents, yet no category names them; not leaves
     QStringList errors;
@@ -25,8 +26,11 @@ struct CategoryTree {
 
 // Leaves are the categories the export flags as no parent. Every name must be non-blank, free
 // of "^" (it stands for the level separator in the tables) and storable in GBK once the
-// replacements are applied; every problem is an error that names its category.
-CategoryTree BuildCategoryTree(const QList<Category>& categories, const Replacements& replacements);
+// replacements are applied; every problem is an error that names its category. Leaves whose
+// status is deleted are leaves like any other unless dropped.
+enum class DeletedLeaves { Keep, Drop };
+CategoryTree BuildCategoryTree(const QList<Category>& categories, const Replacements& replacements,
+                               DeletedLeaves deleted = DeletedLeaves::Keep);
 
 // "A==>B==>C", the path as the program shows it.
 QString DisplayPath(const QStringList& levels);

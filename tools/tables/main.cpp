@@ -3,6 +3,9 @@
 #include "query/table_format.h"
 #include "query/table_text.h"
 #include "tools/tables/build_run.h"
+#include "tools/tables/diff_command.h"
+#include "tools/tables/fetch_command.h"
+#include "tools/tables/plan_options.h"
 #include "tools/tables/table_files.h"
 
 #include <QCommandLineParser>
@@ -28,7 +31,9 @@ QTextStream& Err() {
 }
 
 const char* const Usage = "usage:\n"
+                          "  limu-tables fetch --credentials <file> --out <export> [options]\n"
                           "  limu-tables build <export> --out <dir> [options]\n"
+                          "  limu-tables diff <old export> <new export> [options]\n"
                           "  limu-tables lookup <cid>... [--ids <file>] [--tables <dir>]\n"
                           "  limu-tables decode <record or encoded text | ->\n"
                           "  limu-tables <command> --help\n";
@@ -55,24 +60,21 @@ int Build(const QStringList& arguments) {
                                  QStringLiteral("The category export (UTF-8)."));
     const QCommandLineOption out(
         QStringLiteral("out"), QStringLiteral("Folder for the five files."), QStringLiteral("dir"));
-    const QCommandLineOption replace(
-        QStringLiteral("replace"),
-        QStringLiteral("Replace a character in every name, e.g. U+00A0=U+0020 (repeatable;\n"
-                       "U+XXXX= drops it)."),
-        QStringLiteral("U+XXXX=U+YYYY"));
-    const QCommandLineOption first(
-        QStringLiteral("first"),
-        QStringLiteral("File of most-queried ids: these leaves go first (into part 1 unless\n"
-                       "--split says otherwise)."),
-        QStringLiteral("file"));
-    const QCommandLineOption split(
-        QStringLiteral("split"),
-        QStringLiteral("Records of parts 1, 2 and 3; part 4 takes the rest."),
-        QStringLiteral("n1,n2,n3"));
+    const PlanOptions planOptions;
     const QCommandLineOption fullCheck(
         QStringLiteral("full-check"),
         QStringLiteral("Also search the whole tables for every leaf, as the program does (slow)."));
-    parser.addOptions({out, replace, first, split, fullCheck});
+    const QCommandLineOption keepRetired(
+        QStringLiteral("keep-retired"),
+        QStringLiteral("An older export, or the folder of the tables now published: its leaves\n"
+                       "that this export lacks keep the path they had there (repeatable, newest\n"
+                       "first)."),
+        QStringLiteral("export or dir"));
+    const QCommandLineOption dropDeleted(
+        QStringLiteral("drop-deleted"),
+        QStringLiteral("Leave out the leaves the export flags deleted (by default they stay)."));
+    planOptions.addTo(&parser);
+    parser.addOptions({out, fullCheck, keepRetired, dropDeleted});
     parser.process(arguments);
 
     if (parser.positionalArguments().size() != 1 || !parser.isSet(out)) {
@@ -83,32 +85,20 @@ int Build(const QStringList& arguments) {
     request.exportPath = parser.positionalArguments().first();
     request.outDir = parser.value(out);
     request.fullCheck = parser.isSet(fullCheck);
-    for (const QString& text : parser.values(replace)) {
-        Replacement replacement;
-        if (!ParseReplacement(text, &replacement)) {
-            Err() << "limu-tables build: --replace takes U+XXXX=U+YYYY, not " << text << "\n";
-            return 2;
-        }
-        request.replacements.append(replacement);
-    }
-    if (parser.isSet(split) && !ParsePartSizes(parser.value(split), &request.plan.sizes)) {
-        Err() << "limu-tables build: --split takes three counts, n1,n2,n3\n";
+    request.keepRetiredFrom = parser.values(keepRetired);
+    request.dropDeleted = parser.isSet(dropDeleted);
+    if (request.dropDeleted && !request.keepRetiredFrom.isEmpty()) {
+        Err() << "limu-tables build: --drop-deleted and --keep-retired pull opposite ways; give "
+                 "one\n";
         return 2;
     }
-    if (parser.isSet(first)) {
-        QFile file(parser.value(first));
-        if (!file.open(QIODevice::ReadOnly)) {
-            Err() << "limu-tables build: " << file.fileName() << ": " << file.errorString() << "\n";
-            return 1;
-        }
-        QStringList errors;
-        request.plan.firstIds = ParseIdList(QString::fromUtf8(file.readAll()), &errors);
-        if (!errors.isEmpty()) {
-            for (const QString& error : errors)
-                Err() << file.fileName() << ": " << error << "\n";
-            return 1;
-        }
+    const PlanChoice choice = ReadPlanOptions(parser, planOptions);
+    if (!choice.error.isEmpty()) {
+        Err() << "limu-tables build: " << choice.error << "\n";
+        return 2;
     }
+    request.replacements = choice.replacements;
+    request.plan = choice.plan;
 
     const BuildOutcome outcome = BuildTablesFromExport(request);
     for (const QString& warning : outcome.warnings)
@@ -122,6 +112,12 @@ int Build(const QStringList& arguments) {
     const QStringList names = TableFileNames();
     Out() << "categories " << outcome.categories << ", leaves " << outcome.leaves
           << ", parents without children " << outcome.childlessParents << " (not in the tables)\n";
+    if (outcome.deletedLeaves > 0) {
+        Out() << "leaves flagged deleted " << outcome.deletedLeaves
+              << (request.dropDeleted ? " (left out)\n" : " (kept)\n");
+    }
+    if (!request.keepRetiredFrom.isEmpty())
+        Out() << "retired leaves kept from older sources " << outcome.keptRetired << "\n";
     Out() << "prefixes " << outcome.prefixes << ", escaped characters " << outcome.escapes << "\n";
     Out() << names[0] << ": " << outcome.fileBytes.value(0) << " bytes\n";
     for (int part = 0; part < LeafPartCount; ++part) {
@@ -270,7 +266,11 @@ int main(int argc, char* argv[]) {
     if (arguments.size() > 1)
         arguments.removeAt(1);
     int result = 2;
-    if (command == QLatin1String("build"))
+    if (command == QLatin1String("fetch"))
+        result = RunFetchCommand(arguments);
+    else if (command == QLatin1String("diff"))
+        result = RunDiffCommand(arguments);
+    else if (command == QLatin1String("build"))
         result = Build(arguments);
     else if (command == QLatin1String("lookup"))
         result = Lookup(arguments);

@@ -3,6 +3,7 @@
 #include "query/table_format.h"
 #include "text/gbk.h"
 #include "tools/common/gbk.h"
+#include "tools/common/table_manifest.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,27 @@
 namespace limu::tools {
 
 namespace tf = limu::table_format;
+
+bool WriteTableManifest(const QString& folder, QStringList* errors) {
+    const QStringList names = TableFileNames();
+    QList<QByteArray> bodies;
+    for (const QString& name : names) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::ReadOnly)) {
+            errors->append(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+            return false;
+        }
+        bodies.append(file.readAll());
+    }
+    QSaveFile manifest(QDir(folder).filePath(QLatin1String(TableManifestName)));
+    const QByteArray text = TableManifest(names, bodies);
+    if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) != text.size() ||
+        !manifest.commit()) {
+        errors->append(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
+        return false;
+    }
+    return true;
+}
 
 QStringList TableFileNames() {
     QStringList names{QString(tf::PrefixTableFile)};

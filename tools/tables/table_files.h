@@ -11,6 +11,10 @@ namespace limu::tools {
 // file renamed into place. False with errors when a text has no GBK form or a write fails.
 bool WriteTableFiles(const QString& folder, const TableTexts& texts, QStringList* errors);
 
+// Writes the manifest of the five files as they stand in folder (tools/common/table_manifest.h),
+// through a temporary file renamed into place.
+bool WriteTableManifest(const QString& folder, QStringList* errors);
+
 // Reads the five files back from folder and decodes them from GBK.
 bool ReadTableFiles(const QString& folder, TableTexts* texts, QStringList* errors);
 
