@@ -408,9 +408,8 @@ int Run(const QStringList& steps) {
         return 0;
     }
     LinkSite site;
-    QString error;
-    if (!site.start(&error)) {
-        std::fprintf(stderr, "link: %s\n", qPrintable(error));
+    if (const limu::Status started = site.start(); !started.ok()) {
+        std::fprintf(stderr, "link: %s\n", qPrintable(started.error));
         return 2;
     }
     std::printf("tables built by limu-tables from %s, served by limu-dataserver; %s\n",

@@ -21,17 +21,16 @@ constexpr qsizetype KiB = 1024;
 constexpr qsizetype SmallestPage = 50 * KiB;
 constexpr qsizetype LargestPage = 300 * KiB;
 
-// Runs one of the project's tools to its end; false with what it printed when it fails.
-bool RunTool(const QString& program, const QStringList& arguments, QString* error) {
+// Runs one of the project's tools to its end; what it printed when it fails.
+Status RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
         process.exitCode() == 0)
-        return true;
-    *error = QStringLiteral("%1 failed: %2")
-                 .arg(QFileInfo(program).fileName(), QString::fromUtf8(process.readAll()));
-    return false;
+        return {};
+    return {QStringLiteral("%1 failed: %2")
+                .arg(QFileInfo(program).fileName(), QString::fromUtf8(process.readAll()))};
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -76,24 +75,28 @@ LinkSite::~LinkSite() {
     }
 }
 
-bool LinkSite::start(QString* error) {
-    if (!work_.isValid()) {
-        *error = QStringLiteral("no temporary folder");
-        return false;
+Status LinkSite::start() {
+    if (!work_.isValid())
+        return {QStringLiteral("no temporary folder")};
+    for (Status (LinkSite::*step)() :
+         {&LinkSite::buildTables, &LinkSite::startDataServer, &LinkSite::startLink}) {
+        if (Status done = (this->*step)(); !done.ok())
+            return done;
     }
-    return buildTables(error) && startDataServer(error) && startLink(error);
+    return {};
 }
 
-bool LinkSite::buildTables(QString* error) {
+Status LinkSite::buildTables() {
     // The records say which part holds each category and what path the program must show;
     // the files the data server sends are built by limu-tables from the same export.
     treeSource_ = Tables().source;
     const QString tables = work_.filePath(QStringLiteral("tables"));
-    if (!RunTool(QStringLiteral(LIMU_TABLES_TOOL),
-                 {QStringLiteral("build"), CategoryExportPath(), QStringLiteral("--out"), tables,
-                  QStringLiteral("--replace"), QStringLiteral("U+00A0=U+0020")},
-                 error))
-        return false;
+    if (Status built =
+            RunTool(QStringLiteral(LIMU_TABLES_TOOL),
+                    {QStringLiteral("build"), CategoryExportPath(), QStringLiteral("--out"), tables,
+                     QStringLiteral("--replace"), QStringLiteral("U+00A0=U+0020")});
+        !built.ok())
+        return built;
 
     queryItems_ = ItemsInPart(0, 100000000001) + ItemsInPart(3, 100000000003);
     const auto& records = Tables().records;
@@ -101,17 +104,15 @@ bool LinkSite::buildTables(QString* error) {
         const auto& record = records[qsizetype(i) * records.size() / BatchItems];
         batchItems_.append({quint64(100000001000 + i), record.id, record.path, record.part});
     }
-    return true;
+    return {};
 }
 
-bool LinkSite::startDataServer(QString* error) {
+Status LinkSite::startDataServer() {
     const QString site = work_.filePath(QStringLiteral("site"));
     if (!QDir().mkpath(site + QStringLiteral("/plsplm")) ||
         !WriteFile(site + QStringLiteral("/plsplm/rules.conf"), ItemPageRules().toUtf8()) ||
-        !WriteFile(site + QStringLiteral("/plsplm/s_ver.txt"), "2.4\n")) {
-        *error = QStringLiteral("cannot write the data folder in %1").arg(work_.path());
-        return false;
-    }
+        !WriteFile(site + QStringLiteral("/plsplm/s_ver.txt"), "2.4\n"))
+        return {QStringLiteral("cannot write the data folder in %1").arg(work_.path())};
     dataServerPort_ = FreePort();
     dataServer_.start(QStringLiteral(LIMU_SERVER_TOOL),
                       {QStringLiteral("--data"), site, QStringLiteral("--tables"),
@@ -122,13 +123,12 @@ bool LinkSite::startDataServer(QString* error) {
     while (!printed.contains("serving") && dataServer_.waitForReadyRead(10000))
         printed += dataServer_.readAllStandardOutput();
     if (printed.contains("serving"))
-        return true;
-    *error = QStringLiteral("limu-dataserver did not start: %1")
-                 .arg(QString::fromUtf8(printed + dataServer_.readAllStandardError()));
-    return false;
+        return {};
+    return {QStringLiteral("limu-dataserver did not start: %1")
+                .arg(QString::fromUtf8(printed + dataServer_.readAllStandardError()))};
 }
 
-bool LinkSite::startLink(QString* error) {
+Status LinkSite::startLink() {
     QHash<QByteArray, ServedPage> pages;
     QRandomGenerator sizes(14);
     qsizetype plainBytes = 0;
@@ -169,8 +169,8 @@ bool LinkSite::startLink(QString* error) {
         },
         Qt::BlockingQueuedConnection);
     if (!started)
-        *error = QStringLiteral("the page server or the proxy cannot listen on 127.0.0.1");
-    return started;
+        return {QStringLiteral("the page server or the proxy cannot listen on 127.0.0.1")};
+    return {};
 }
 
 QString LinkSite::dataServerBase(bool throughLink) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status.h"
 #include "bench/link_proxy.h"
 #include "bench/link_timing.h"
 
@@ -40,7 +41,7 @@ public:
     LinkSite& operator=(const LinkSite&) = delete;
 
     // False with a message when something could not be set up.
-    bool start(QString* error);
+    Status start();
 
     // Addresses through the link's proxy or straight at the servers.
     QString dataServerBase(bool throughLink) const;
@@ -57,9 +58,9 @@ public:
     qint64 linkThreadCpuNs() const; // CPU time of the thread the proxy runs in
 
 private:
-    bool buildTables(QString* error);
-    bool startDataServer(QString* error);
-    bool startLink(QString* error);
+    Status buildTables();
+    Status startDataServer();
+    Status startLink();
 
     QTemporaryDir work_;
     QProcess dataServer_;

@@ -4,6 +4,7 @@
 // store (the system's store of a user whose home is a temporary folder), works end to end: a
 // hand-over to the login window on an https marketplace address gives back its page.
 #include "base/session.h"
+#include "base/status.h"
 #include "limu/config.h"
 #include "login/login_window.h"
 #include "login/show_login_window.h"
@@ -38,12 +39,10 @@ QString& TestHome() {
 
 // The test's authority as a trusted issuer of server certificates in the user's store, as a
 // user would import it.
-bool TrustInUserStore(const QString& authorityFile, QString* error) {
+Status TrustInUserStore(const QString& authorityFile) {
     const QString certutil = QStandardPaths::findExecutable(QStringLiteral("certutil"));
-    if (certutil.isEmpty()) {
-        *error = QStringLiteral("certutil not found (scripts/deps.sh installs libnss3-tools)");
-        return false;
-    }
+    if (certutil.isEmpty())
+        return {QStringLiteral("certutil not found (scripts/deps.sh installs libnss3-tools)")};
     const QString store = TestHome() + QStringLiteral("/.pki/nssdb");
     QDir().mkpath(store);
     const QString database = QStringLiteral("sql:") + store;
@@ -52,11 +51,9 @@ bool TrustInUserStore(const QString& authorityFile, QString* error) {
         QProcess::execute(certutil, {QStringLiteral("-A"), QStringLiteral("-d"), database,
                                      QStringLiteral("-n"), QStringLiteral("limu test authority"),
                                      QStringLiteral("-t"), QStringLiteral("C,,"),
-                                     QStringLiteral("-i"), authorityFile}) != 0) {
-        *error = QStringLiteral("certutil could not make the store");
-        return false;
-    }
-    return true;
+                                     QStringLiteral("-i"), authorityFile}) != 0)
+        return {QStringLiteral("certutil could not make the store")};
+    return {};
 }
 
 // Any window but the login window that showed up: a dialog of some kind.
@@ -91,9 +88,8 @@ private:
 void TestBrowserTls::initTestCase() {
     if (!certificates_.make())
         QSKIP(qPrintable(certificates_.error()));
-    QString error;
-    if (!TrustInUserStore(certificates_.authorityFile(), &error))
-        QSKIP(qPrintable(error));
+    if (const Status trusted = TrustInUserStore(certificates_.authorityFile()); !trusted.ok())
+        QSKIP(qPrintable(trusted.error));
     InstallLoginWindow(session_);
     messages_.start();
 }

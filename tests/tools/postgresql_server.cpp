@@ -54,7 +54,7 @@ QString PostgresqlServer::missing() {
     return {};
 }
 
-bool PostgresqlServer::run(const QString& program, const QStringList& arguments, QString* output) {
+PostgresqlServer::Run PostgresqlServer::run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(dir_->path());
@@ -68,9 +68,8 @@ bool PostgresqlServer::run(const QString& program, const QStringList& arguments,
     }
     process.start(Program(program), arguments);
     const bool finished = process.waitForFinished(60000);
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return {finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+            QString::fromLocal8Bit(process.readAll())};
 }
 
 bool PostgresqlServer::start(bool durable) {
@@ -82,15 +81,14 @@ bool PostgresqlServer::start(bool durable) {
         if (chown(QFile::encodeName(dir_->path()).constData(), user->pw_uid, user->pw_gid) != 0)
             return false;
     }
-    QString output;
     const QStringList initdb = {
         QStringLiteral("-D"),          dir_->filePath(QStringLiteral("data")),
         QStringLiteral("-U"),          QStringLiteral("limu"),
         QStringLiteral("-A"),          QStringLiteral("trust"),
         QStringLiteral("-E"),          QStringLiteral("UTF8"),
         QStringLiteral("--no-locale"), QStringLiteral("--no-sync")};
-    if (!run(QStringLiteral("initdb"), initdb, &output)) {
-        qWarning("initdb failed: %s", qPrintable(output));
+    if (const Run made = run(QStringLiteral("initdb"), initdb); !made.ok) {
+        qWarning("initdb failed: %s", qPrintable(made.output));
         return false;
     }
     // A port found free may be taken before the server binds it: try another then.
@@ -112,7 +110,8 @@ bool PostgresqlServer::startCluster() {
         run(QStringLiteral("pg_ctl"),
             {QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-l"),
              dir_->filePath(QStringLiteral("log")), QStringLiteral("-w"), QStringLiteral("-t"),
-             QStringLiteral("30"), QStringLiteral("-o"), options, QStringLiteral("start")});
+             QStringLiteral("30"), QStringLiteral("-o"), options, QStringLiteral("start")})
+            .ok;
     return running_;
 }
 
@@ -122,7 +121,8 @@ bool PostgresqlServer::stop() {
     running_ =
         !run(QStringLiteral("pg_ctl"),
              {QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")), QStringLiteral("-m"),
-              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")});
+              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")})
+             .ok;
     return !running_;
 }
 

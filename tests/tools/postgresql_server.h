@@ -29,7 +29,11 @@ public:
     QString log() const; // the server's log so far
 
 private:
-    bool run(const QString& program, const QStringList& arguments, QString* output = nullptr);
+    struct Run {
+        bool ok = false; // it ran to its end with status 0
+        QString output;  // what it printed, both streams
+    };
+    Run run(const QString& program, const QStringList& arguments);
     bool startCluster();
 
     std::unique_ptr<QTemporaryDir> dir_;

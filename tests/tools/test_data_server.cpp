@@ -328,8 +328,8 @@ void TestDataServer::staticExportHoldsWhatTheServerSends() {
     const QString out = temp_->filePath(QStringLiteral("static"));
     DataServerOptions options;
     options.dataDir = data_;
-    QStringList errors;
-    QVERIFY2(ExportStaticSite(options, out, &errors), qPrintable(errors.join(QLatin1Char('\n'))));
+    const QStringList errors = ExportStaticSite(options, out);
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
     const QStringList paths = {
         QStringLiteral("plsplm/g_splm20.asp"),   QStringLiteral("plsplm/get_lm2.asp"),
         QStringLiteral("plsplm/s_ver.txt"),      QStringLiteral("plsplm/tblm_f1.txt"),
@@ -348,7 +348,7 @@ void TestDataServer::staticExportHoldsWhatTheServerSends() {
     QVERIFY(QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/tblm_f2_2d.txt.gz"))));
     QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/g_splm20.asp.gz"))));
     Write(QDir(out).filePath(QStringLiteral("plsplm/s_ver.txt.gz")), "stale");
-    QVERIFY(ExportStaticSite(options, out, &errors));
+    QVERIFY(ExportStaticSite(options, out).isEmpty());
     QVERIFY(!QFile::exists(QDir(out).filePath(QStringLiteral("plsplm/s_ver.txt.gz"))));
 }
 

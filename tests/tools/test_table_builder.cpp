@@ -278,8 +278,11 @@ void TestTableBuilder::leavesSpreadOverThePartsAsPlanned() {
         exportText += QStringLiteral("%1,1,'叶%1',0\n").arg(id);
     BuildRequest request;
     request.plan.firstIds = firstIds;
-    if (!sizes.isEmpty())
-        QVERIFY(ParsePartSizes(sizes, &request.plan.sizes));
+    if (!sizes.isEmpty()) {
+        const std::optional<QList<qsizetype>> parsed = ParsePartSizes(sizes);
+        QVERIFY(parsed);
+        request.plan.sizes = *parsed;
+    }
     const BuildOutcome outcome = build(exportText, request);
     QVERIFY2(outcome.ok, qPrintable(outcome.errors.join(QLatin1Char('\n'))));
     for (int i = 0; i < partOfLeaf.size(); ++i) {
@@ -310,9 +313,9 @@ void TestTableBuilder::checkFindsEveryKindOfDamage() {
         build(QStringLiteral("1,0,'甲',1\n2,1,'乙',0\n3,1,'丙',0\n4,1,'丁',0\n"
                              "5,1,'戊',0\n"));
     QVERIFY(outcome.ok);
-    TableTexts texts;
-    QStringList errors;
-    QVERIFY(ReadTableFiles(out_, &texts, &errors));
+    TableFilesRead read = ReadTableFiles(out_);
+    QVERIFY(read.errors.isEmpty());
+    TableTexts& texts = read.texts;
     QVERIFY(CheckTables(texts, outcome.records, true).isEmpty());
     QString& target = file == 0 ? texts.prefixTable : texts.parts[size_t(file - 1)];
     const QString before = target;

@@ -334,27 +334,25 @@ void DataServer::storeReport(HttpConnection* connection, const RequestHead& head
     }
 }
 
-bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
-                      QStringList* errors) {
+QStringList ExportStaticSite(const DataServerOptions& options, const QString& outDir) {
     const RuleFile rules = ReadRuleFile(RulesFilePath(options.dataDir));
-    if (!rules.errors.isEmpty()) {
-        *errors += rules.errors;
-        return false;
-    }
+    if (!rules.errors.isEmpty())
+        return rules.errors;
+    QStringList errors;
     DataServer server(options);
     QStringList paths = {protocol::ProbePath, protocol::VersionPath, protocol::RulePath};
     for (const QString& name : TableNames())
         paths.append(protocol::Folder + name);
     paths += {QStringLiteral("tblm.asp"), QStringLiteral("derezura.html")};
-    const auto write = [errors](const QString& target, const QByteArray& bytes) {
+    const auto write = [&errors](const QString& target, const QByteArray& bytes) {
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            errors->append(QStringLiteral("%1: %2").arg(target, file.errorString()));
+            errors.append(QStringLiteral("%1: %2").arg(target, file.errorString()));
     };
     for (const QString& path : paths) {
         const DataAnswer content = server.answer(path, QUrlQuery());
         if (content.status != 200) {
-            errors->append(
+            errors.append(
                 QStringLiteral("%1: nothing to export (%2)").arg(path).arg(content.status));
             continue;
         }
@@ -368,9 +366,9 @@ bool ExportStaticSite(const DataServerOptions& options, const QString& outDir,
         if (!gzipped.isEmpty() && gzipped.size() < content.body.size())
             write(gzipTarget, gzipped);
         else if (QFile::exists(gzipTarget) && !QFile::remove(gzipTarget))
-            errors->append(QStringLiteral("%1: cannot remove the old file").arg(gzipTarget));
+            errors.append(QStringLiteral("%1: cannot remove the old file").arg(gzipTarget));
     }
-    return errors->isEmpty();
+    return errors;
 }
 
 } // namespace limu::tools

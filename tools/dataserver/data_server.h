@@ -96,8 +96,8 @@ private:
 // version file, rule response, the five tables, download and companion pages), with the bytes
 // this server would send, each with its gzip form beside it ("name.gz", where that is smaller)
 // for a web server's gzip_static, so that any static web server or CDN can serve them. The
-// report endpoint is the one part that stays dynamic.
-bool ExportStaticSite(const DataServerOptions& options, const QString& outDir, QStringList* errors);
+// report endpoint is the one part that stays dynamic. The errors met; none when all was written.
+[[nodiscard]] QStringList ExportStaticSite(const DataServerOptions& options, const QString& outDir);
 
 // Constants of the site layout.
 QString RulesFilePath(const QString& dataDir);

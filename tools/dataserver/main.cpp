@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     if (parser.isSet(exportTo)) {
-        QStringList errors;
-        if (!limu::tools::ExportStaticSite(options, parser.value(exportTo), &errors)) {
+        const QStringList errors = limu::tools::ExportStaticSite(options, parser.value(exportTo));
+        if (!errors.isEmpty()) {
             for (const QString& line : errors)
                 err << "limu-dataserver: " << line << Qt::endl;
             return 1;

@@ -57,14 +57,17 @@ BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
     if (!outcome.errors.isEmpty())
         return outcome;
 
-    if (!WriteTableFiles(request.outDir, built.texts, &outcome.errors))
+    outcome.errors += WriteTableFiles(request.outDir, built.texts);
+    if (!outcome.errors.isEmpty())
         return outcome;
     outcome.fileBytes = TableFileSizes(request.outDir);
     outcome.writeMs = step.restart();
 
-    TableTexts readBack;
-    if (!ReadTableFiles(request.outDir, &readBack, &outcome.errors))
+    const TableFilesRead read = ReadTableFiles(request.outDir);
+    outcome.errors += read.errors;
+    if (!outcome.errors.isEmpty())
         return outcome;
+    const TableTexts& readBack = read.texts;
     if (readBack.prefixTable != built.texts.prefixTable)
         outcome.errors.append(QStringLiteral("the PrefixTable file does not read back as written"));
     for (int part = 0; part < LeafPartCount; ++part) {
@@ -76,7 +79,7 @@ BuildOutcome BuildTablesFromExport(const BuildRequest& request) {
     outcome.errors += CheckTables(readBack, built.records, request.fullCheck);
     // Last, and only for a set that read back whole: what the data server takes for a set.
     if (outcome.errors.isEmpty())
-        WriteTableManifest(request.outDir, &outcome.errors);
+        outcome.errors += WriteTableManifest(request.outDir);
     outcome.verifyMs = step.restart();
     outcome.totalMs = total.elapsed();
     outcome.records = built.records;

@@ -77,30 +77,24 @@ JournalContents ReadJournal(const QString& path) {
     return contents;
 }
 
-bool FetchJournal::open(const QString& path, QString* error) {
+Status FetchJournal::open(const QString& path) {
     file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadWrite)) {
-        *error = QStringLiteral("%1: %2").arg(path, file_.errorString());
-        return false;
-    }
+    if (!file_.open(QIODevice::ReadWrite))
+        return {QStringLiteral("%1: %2").arg(path, file_.errorString())};
     const qsizetype complete = CompleteLength(file_.readAll());
-    if (complete != file_.size() && !file_.resize(complete)) {
-        *error = QStringLiteral("%1: %2").arg(path, file_.errorString());
-        return false;
-    }
+    if (complete != file_.size() && !file_.resize(complete))
+        return {QStringLiteral("%1: %2").arg(path, file_.errorString())};
     file_.seek(complete);
-    return true;
+    return {};
 }
 
-bool FetchJournal::append(const JournalEntry& entry, QString* error) {
+Status FetchJournal::append(const JournalEntry& entry) {
     const QByteArray line = EntryLine(entry);
     // One write of the whole line, handed to the system at once: a killed process leaves the
     // line either whole or cut short, never interleaved.
-    if (file_.write(line) != line.size() || !file_.flush()) {
-        *error = QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString());
-        return false;
-    }
-    return true;
+    if (file_.write(line) != line.size() || !file_.flush())
+        return {QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString())};
+    return {};
 }
 
 void FetchJournal::close() {

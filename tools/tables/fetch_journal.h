@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/status.h"
 #include "tools/tables/category_export.h"
 
 #include <QFile>
@@ -28,8 +29,8 @@ JournalContents ReadJournal(const QString& path);
 class FetchJournal {
 public:
     // Opens path for appending, first cutting off a last line that was cut short.
-    bool open(const QString& path, QString* error);
-    bool append(const JournalEntry& entry, QString* error);
+    Status open(const QString& path);
+    Status append(const JournalEntry& entry);
     // Closes the file, which Windows would not let anyone remove while it is open.
     void close();
 

@@ -180,10 +180,10 @@ int Lookup(const QStringList& arguments) {
                   << "\n";
             return 1;
         }
-        QStringList errors;
-        wanted += ParseIdList(QString::fromUtf8(file.readAll()), &errors);
-        if (!errors.isEmpty()) {
-            for (const QString& error : errors)
+        const IdList list = ParseIdList(QString::fromUtf8(file.readAll()));
+        wanted += list.ids;
+        if (!list.errors.isEmpty()) {
+            for (const QString& error : list.errors)
                 Err() << file.fileName() << ": " << error << "\n";
             return 1;
         }
@@ -192,13 +192,13 @@ int Lookup(const QStringList& arguments) {
         Err() << "limu-tables lookup: give a category id\n";
         return 2;
     }
-    TableTexts texts;
-    QStringList errors;
-    if (!ReadTableFiles(parser.value(tables), &texts, &errors)) {
-        for (const QString& error : errors)
+    const TableFilesRead read = ReadTableFiles(parser.value(tables));
+    if (!read.errors.isEmpty()) {
+        for (const QString& error : read.errors)
             Err() << "error: " << error << "\n";
         return 1;
     }
+    const TableTexts& texts = read.texts;
     bool allShown = true;
     for (const QString& id : wanted) {
         if (wanted.size() > 1)

@@ -84,8 +84,8 @@ Placement PlaceLeaves(const QList<LeafPath>& leaves, const PartPlan& plan) {
     return placement;
 }
 
-QStringList ParseIdList(const QString& text, QStringList* errors) {
-    QStringList ids;
+IdList ParseIdList(const QString& text) {
+    IdList list;
     const QStringList lines = text.split(QLatin1Char('\n'));
     static const QRegularExpression separators(QStringLiteral("[\\s,]+"));
     static const QRegularExpression decimal(QStringLiteral("^[0-9]+$"));
@@ -97,29 +97,28 @@ QStringList ParseIdList(const QString& text, QStringList* errors) {
         const QStringList words = line.split(separators, Qt::SkipEmptyParts);
         for (const QString& word : words) {
             if (decimal.match(word).hasMatch())
-                ids.append(word);
+                list.ids.append(word);
             else
-                errors->append(
+                list.errors.append(
                     QStringLiteral("line %1: \"%2\" is not a category id").arg(i + 1).arg(word));
         }
     }
-    return ids;
+    return list;
 }
 
-bool ParsePartSizes(const QString& text, QList<qsizetype>* sizes) {
+std::optional<QList<qsizetype>> ParsePartSizes(const QString& text) {
     QList<qsizetype> parsed;
     const QStringList words = text.split(QLatin1Char(','));
     for (const QString& word : words) {
         bool ok = false;
         const qlonglong value = word.toLongLong(&ok);
         if (!ok || value < 0)
-            return false;
+            return std::nullopt;
         parsed.append(qsizetype(value));
     }
     if (parsed.size() != LeafPartCount - 1)
-        return false;
-    *sizes = parsed;
-    return true;
+        return std::nullopt;
+    return parsed;
 }
 
 } // namespace limu::tools

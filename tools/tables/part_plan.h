@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace limu::tools {
 
@@ -32,9 +33,13 @@ Placement PlaceLeaves(const QList<LeafPath>& leaves, const PartPlan& plan);
 
 // Ids from a most-queried list: decimal ids separated by line breaks, blanks or commas; "#"
 // starts a comment that runs to the end of the line.
-QStringList ParseIdList(const QString& text, QStringList* errors);
+struct IdList {
+    QStringList ids;
+    QStringList errors; // one for each word that is no id, with its line
+};
+IdList ParseIdList(const QString& text);
 
-// "100,200,300" → sizes of parts 1 to 3.
-bool ParsePartSizes(const QString& text, QList<qsizetype>* sizes);
+// "100,200,300" → sizes of parts 1 to 3; nothing for any other text.
+std::optional<QList<qsizetype>> ParsePartSizes(const QString& text);
 
 } // namespace limu::tools

@@ -32,10 +32,13 @@ PlanChoice ReadPlanOptions(const QCommandLineParser& parser, const PlanOptions& 
         }
         choice.replacements.append(replacement);
     }
-    if (parser.isSet(options.split) &&
-        !ParsePartSizes(parser.value(options.split), &choice.plan.sizes)) {
-        choice.error = QStringLiteral("--split takes three counts, n1,n2,n3");
-        return choice;
+    if (parser.isSet(options.split)) {
+        const std::optional<QList<qsizetype>> sizes = ParsePartSizes(parser.value(options.split));
+        if (!sizes) {
+            choice.error = QStringLiteral("--split takes three counts, n1,n2,n3");
+            return choice;
+        }
+        choice.plan.sizes = *sizes;
     }
     if (parser.isSet(options.first)) {
         QFile file(parser.value(options.first));
@@ -43,11 +46,11 @@ PlanChoice ReadPlanOptions(const QCommandLineParser& parser, const PlanOptions& 
             choice.error = QStringLiteral("%1: %2").arg(file.fileName(), file.errorString());
             return choice;
         }
-        QStringList errors;
-        choice.plan.firstIds = ParseIdList(QString::fromUtf8(file.readAll()), &errors);
-        if (!errors.isEmpty())
-            choice.error =
-                QStringLiteral("%1: %2").arg(file.fileName(), errors.join(QStringLiteral("; ")));
+        const IdList list = ParseIdList(QString::fromUtf8(file.readAll()));
+        choice.plan.firstIds = list.ids;
+        if (!list.errors.isEmpty())
+            choice.error = QStringLiteral("%1: %2").arg(file.fileName(),
+                                                        list.errors.join(QStringLiteral("; ")));
     }
     return choice;
 }

@@ -23,9 +23,11 @@ bool IdLess(const LeafPath& a, const LeafPath& b) {
 // Every record of the parts, each looked up on its own span (it and the next record start).
 OlderLeaves LeavesOfTables(const QString& folder) {
     OlderLeaves older;
-    TableTexts texts;
-    if (!ReadTableFiles(folder, &texts, &older.errors))
+    const TableFilesRead read = ReadTableFiles(folder);
+    older.errors = read.errors;
+    if (!older.errors.isEmpty())
         return older;
+    const TableTexts& texts = read.texts;
     // The prefix records by key, each with the record start after it.
     QHash<QString, QStringView> prefixes;
     const QString& prefixTable = texts.prefixTable;

@@ -14,25 +14,21 @@ namespace limu::tools {
 
 namespace tf = limu::table_format;
 
-bool WriteTableManifest(const QString& folder, QStringList* errors) {
+QStringList WriteTableManifest(const QString& folder) {
     const QStringList names = TableFileNames();
     QList<QByteArray> bodies;
     for (const QString& name : names) {
         QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly)) {
-            errors->append(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
-            return false;
-        }
+        if (!file.open(QIODevice::ReadOnly))
+            return {QStringLiteral("%1: %2").arg(file.fileName(), file.errorString())};
         bodies.append(file.readAll());
     }
     QSaveFile manifest(QDir(folder).filePath(QLatin1String(TableManifestName)));
     const QByteArray text = TableManifest(names, bodies);
     if (!manifest.open(QIODevice::WriteOnly) || manifest.write(text) != text.size() ||
-        !manifest.commit()) {
-        errors->append(QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString()));
-        return false;
-    }
-    return true;
+        !manifest.commit())
+        return {QStringLiteral("%1: %2").arg(manifest.fileName(), manifest.errorString())};
+    return {};
 }
 
 QStringList TableFileNames() {
@@ -53,55 +49,47 @@ QList<const QString*> TextsInFileOrder(const TableTexts& texts) {
 
 } // namespace
 
-bool WriteTableFiles(const QString& folder, const TableTexts& texts, QStringList* errors) {
-    if (!QDir().mkpath(folder)) {
-        errors->append(QStringLiteral("cannot create %1").arg(folder));
-        return false;
-    }
+QStringList WriteTableFiles(const QString& folder, const TableTexts& texts) {
+    if (!QDir().mkpath(folder))
+        return {QStringLiteral("cannot create %1").arg(folder)};
     const QStringList names = TableFileNames();
     const QList<const QString*> list = TextsInFileOrder(texts);
-    bool allWritten = true;
+    QStringList errors;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = QDir(folder).filePath(names[i]);
         const std::optional<QByteArray> bytes = StorableGbk(*list[i]);
         if (!bytes) {
-            errors->append(
+            errors.append(
                 QStringLiteral("%1: the text has a character without GBK form").arg(path));
-            allWritten = false;
             continue;
         }
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() ||
-            !file.commit()) {
-            errors->append(QStringLiteral("%1: %2").arg(path, file.errorString()));
-            allWritten = false;
-        }
+            !file.commit())
+            errors.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
     }
-    return allWritten;
+    return errors;
 }
 
-bool ReadTableFiles(const QString& folder, TableTexts* texts, QStringList* errors) {
+TableFilesRead ReadTableFiles(const QString& folder) {
     const QStringList names = TableFileNames();
-    QList<QString*> targets{&texts->prefixTable};
-    for (QString& part : texts->parts)
+    TableFilesRead read;
+    QList<QString*> targets{&read.texts.prefixTable};
+    for (QString& part : read.texts.parts)
         targets.append(&part);
-    bool allRead = true;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString path = QDir(folder).filePath(names[i]);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            errors->append(QStringLiteral("%1: %2").arg(path, file.errorString()));
-            allRead = false;
+            read.errors.append(QStringLiteral("%1: %2").arg(path, file.errorString()));
             continue;
         }
         const GbkReading reading = ReadGbk(file.readAll());
         *targets[i] = reading.text;
-        if (!reading.whole) {
-            errors->append(QStringLiteral("%1: not valid GBK").arg(path));
-            allRead = false;
-        }
+        if (!reading.whole)
+            read.errors.append(QStringLiteral("%1: not valid GBK").arg(path));
     }
-    return allRead;
+    return read;
 }
 
 QList<qint64> TableFileSizes(const QString& folder) {

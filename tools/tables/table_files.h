@@ -8,15 +8,20 @@
 namespace limu::tools {
 
 // Writes the five files into folder (created if missing), GBK-encoded, each through a temporary
-// file renamed into place. False with errors when a text has no GBK form or a write fails.
-bool WriteTableFiles(const QString& folder, const TableTexts& texts, QStringList* errors);
+// file renamed into place. The errors met: a text without GBK form, a failed write; none when
+// all five were written.
+[[nodiscard]] QStringList WriteTableFiles(const QString& folder, const TableTexts& texts);
 
 // Writes the manifest of the five files as they stand in folder (tools/common/table_manifest.h),
-// through a temporary file renamed into place.
-bool WriteTableManifest(const QString& folder, QStringList* errors);
+// through a temporary file renamed into place; the errors met.
+[[nodiscard]] QStringList WriteTableManifest(const QString& folder);
 
-// Reads the five files back from folder and decodes them from GBK.
-bool ReadTableFiles(const QString& folder, TableTexts* texts, QStringList* errors);
+// The five files of folder, read back and decoded from GBK, and the errors met reading them.
+struct TableFilesRead {
+    TableTexts texts;
+    QStringList errors;
+};
+TableFilesRead ReadTableFiles(const QString& folder);
 
 // Bytes of each file as written: prefix table, then the parts.
 QList<qint64> TableFileSizes(const QString& folder);

@@ -50,9 +50,8 @@ void TreeFetch::start() {
             return;
     }
     outcome_.resumedParents = int(earlier.entries.size());
-    QString error;
-    if (!journal_.open(settings_.journalPath, &error)) {
-        stop(error);
+    if (const Status opened = journal_.open(settings_.journalPath); !opened.ok()) {
+        stop(opened.error);
         return;
     }
     scheduleNext();
@@ -192,9 +191,8 @@ void TreeFetch::answered(QNetworkReply* reply, const QString& parentId) {
     if (!accept(entry))
         return;
     bans_.remove(parentId);
-    QString error;
-    if (!journal_.append(entry, &error)) {
-        stop(error);
+    if (const Status appended = journal_.append(entry); !appended.ok()) {
+        stop(appended.error);
         return;
     }
     report();
