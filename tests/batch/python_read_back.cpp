@@ -31,34 +31,38 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
 print(json.dumps({"bom": raw.startswith(b'\xef\xbb\xbf'), "rows": rows}))
 )";
 
-bool Runs(const QStringList& arguments, QByteArray* output, QString* problem) {
+struct PythonRun {
+    bool ok = false;
+    QByteArray output;
+    QString problem; // what it wrote on its error stream when it failed
+};
+
+PythonRun Run(const QStringList& arguments) {
     QProcess process;
     process.start(kPython, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0) {
-        *problem = QString::fromUtf8(process.readAllStandardError());
-        return false;
-    }
-    *output = process.readAllStandardOutput();
-    return true;
+        process.exitCode() != 0)
+        return {false, {}, QString::fromUtf8(process.readAllStandardError())};
+    return {true, process.readAllStandardOutput(), {}};
 }
 
 ReadBack Read(const char* script, const char* module, const QString& path) {
     ReadBack back;
-    QByteArray output;
     if (!QFileInfo(kPython).isExecutable() ||
-        !Runs({QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}, &output,
-              &back.problem)) {
+        !Run({QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}).ok) {
         back.readerMissing = true;
         back.problem = QStringLiteral("%1 with the module %2 is needed to read the file back "
                                       "(scripts/deps.sh installs it)")
                            .arg(kPython, QLatin1String(module));
         return back;
     }
-    if (!Runs({QStringLiteral("-c"), QString::fromUtf8(script), path}, &output, &back.problem))
+    const PythonRun read = Run({QStringLiteral("-c"), QString::fromUtf8(script), path});
+    if (!read.ok) {
+        back.problem = read.problem;
         return back;
+    }
     QJsonParseError error;
-    back.result = QJsonDocument::fromJson(output, &error).object();
+    back.result = QJsonDocument::fromJson(read.output, &error).object();
     if (error.error != QJsonParseError::NoError)
         back.problem = error.errorString();
     return back;
