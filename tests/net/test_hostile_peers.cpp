@@ -65,12 +65,16 @@ void TestHostilePeers::fetchEndsEmptyAndTheLoopRuns() {
     // again on a new connection (and ends the torn reply without an error), at random.
     int replies = 0;
     connect(&session_->network, &QNetworkAccessManager::finished, &peer, [&replies] { ++replies; });
-    // The first wait ends 1.5 seconds after its request arrives, the program's resend's half a
-    // second after it arrives: time enough for a trickle to deliver a byte that must not hold
-    // the wait open. Requests the stack resends by itself move nothing.
+    // For a peer that makes the fetch wait, the first wait ends 1.5 seconds after its request
+    // arrives, the program's resend's half a second after it arrives: time enough for a trickle
+    // to deliver a byte that must not hold the wait open. Requests the stack resends by itself
+    // move nothing. A peer that ends the fetch itself has the whole minute: under Wine a chain
+    // of fifty redirects can take longer than a second and a half.
     session_->clock.setNow(At(12, 0, 0));
     bool resendSeen = false;
     connect(&peer, &HostilePeer::requestReceived, this, [&](int count) {
+        if (!waits)
+            return;
         if (count == 1) {
             session_->clock.setNow(At(12, 0, 58, 500));
         } else if (replies == 1 && !resendSeen) {
