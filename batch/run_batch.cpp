@@ -62,6 +62,7 @@ BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& 
     const ItemReading reading =
         ReadItemPage(session, address, page.text, page.blocked, tables.rules);
     item.title = reading.title;
+    item.categoryId = reading.categoryId;
     item.categoryPath = ResolveBatchCategoryPath(session, tables, reading.categoryId, itemId);
     item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
     return item;

@@ -31,7 +31,8 @@ using namespace limu::test;
 namespace {
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注"),
+                             QStringLiteral("类目ID")};
 const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
 
 QString CellText(const ResultsWindow* window, int row, int column) {
@@ -64,6 +65,7 @@ private slots:
 
     void rowsKeepTheirNumbersAndUnwrittenRowsStayBlank();
     void emptyTitleLeavesOnlyItsCellEmpty();
+    void categoryIdComesAfterTheRemark();
     void runWithNoItemsShowsTheHeaderOnly();
     void shownWindowBelongsToTheUser();
     void unshownWindowGoesWithItsSheet();
@@ -138,11 +140,11 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
 
     QTableWidget* table = window->table();
     QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->columnCount(), 4);
+    QCOMPARE(table->columnCount(), 5);
     for (int row = 1; row <= 5; ++row) {
         QCOMPARE(table->model()->headerData(row - 1, Qt::Vertical).toString(),
                  QString::number(row));
-        for (int column = 1; column <= 4; ++column)
+        for (int column = 1; column <= 5; ++column)
             QCOMPARE(CellText(window, row, column), expected[row - 1].value(column - 1));
     }
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
@@ -163,6 +165,42 @@ void TestResultsWindow::emptyTitleLeavesOnlyItsCellEmpty() {
     QCOMPARE(CellText(window, 3, 1), QStringLiteral("标题"));
     QCOMPARE(CellText(window, 3, 2), QString());
     QCOMPARE(CellText(window, 3, 3), QStringLiteral("https://a/?id=8"));
+}
+
+void TestResultsWindow::categoryIdComesAfterTheRemark() {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+                   QStringLiteral("https://a/?id=1"));
+    sheet.WriteCategoryId(2, QStringLiteral("50010850"));
+    sheet.WriteRow(3, QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"));
+    sheet.WriteRemark(3, QStringLiteral("类目表里没有"));
+    sheet.WriteCategoryId(3, QStringLiteral("0012"));
+    // No id read: nothing is written, not even blanks.
+    sheet.WriteRow(4, QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3"));
+    sheet.WriteCategoryId(4, QStringLiteral("  "));
+    sheet.WriteCategoryId(1, QStringLiteral("1")); // the header is not a row of results
+    const TableRows expected = {
+        kHeader,
+        {QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+         QStringLiteral("https://a/?id=1"), QString(), QStringLiteral("50010850")},
+        {QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"),
+         QStringLiteral("类目表里没有"), QStringLiteral("0012")},
+        {QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3")}};
+    ResultsWindow* window = sheet.window();
+    QCOMPARE(window->rows(), expected);
+    QCOMPARE(window->table()->model()->headerData(4, Qt::Horizontal).toString(),
+             QStringLiteral("E"));
+
+    // Copied with the rest of its row.
+    QAbstractItemModel* model = window->table()->model();
+    window->table()->selectionModel()->select(
+        QItemSelection(model->index(1, 0), model->index(2, 4)),
+        QItemSelectionModel::ClearAndSelect);
+    window->copySelection();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("标题一\t女装==>连衣裙\thttps://a/?id=1\t\t50010850\n"
+                            "标题二\t\thttps://a/?id=2\t类目表里没有\t0012\n"));
 }
 
 void TestResultsWindow::runWithNoItemsShowsTheHeaderOnly() {
