@@ -1,0 +1,357 @@
+// The batch at a glance, through the real windows: a run against a loopback data server with
+// items in several categories and several reasons, counted in the results window's "类目分布",
+// drawn as bars and picked by click.
+#include "batch/distribution_chart.h"
+#include "batch/distribution_view.h"
+#include "batch/results_window.h"
+#include "tests/support/closed_port.h"
+#include "tests/support/fixture_pages.h"
+#include "tests/support/fixture_rules.h"
+#include "tests/support/message_recorder.h"
+#include "tests/support/program_windows.h"
+#include "tests/support/table_fixture.h"
+#include "tests/support/test_http_server.h"
+#include "tests/support/test_main.h"
+#include "tests/support/window_on_data_server.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QLabel>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <cmath>
+#include <memory>
+
+using namespace limu;
+using namespace limu::test;
+
+namespace {
+
+// A title long enough to be cut in any column that leaves room for the others.
+const QString kLongTitle = QStringLiteral("【官方旗舰店】2024夏季新款法式复古碎花雪纺连衣裙女装"
+                                          "收腰显瘦气质长裙子度假风沙滩裙大码宽松");
+
+// The list, in order: item number and the category id its page gives ("" for a page without
+// one, "-" for an address where nothing answers). Sheet row = item number + 1.
+struct ListedItem {
+    int number;
+    const char* categoryId;
+};
+const ListedItem kList[] = {{1, "101"},  {2, "201"},  {3, "101"},  {4, "999"}, {5, "102"},
+                            {6, ""},     {7, "101"},  {8, "201"},  {9, "301"}, {10, "-"},
+                            {11, "102"}, {12, "101"}, {13, "201"}, {14, "999"}};
+
+// A group as the user reads it: label, count and share, in one comparable text.
+QString GroupText(const QString& label, int count, double share) {
+    return QStringLiteral("%1 %2 %3%").arg(label).arg(count).arg(share * 100, 0, 'f', 1);
+}
+
+QStringList ChartTexts(const DistributionChart* chart) {
+    QStringList texts;
+    for (const CategoryGroup& group : chart->groups())
+        texts << GroupText(GroupLabel(group), group.count(), group.share);
+    return texts;
+}
+
+QStringList TreeTexts(const QTreeWidget* tree, QTreeWidgetItem* parent = nullptr) {
+    QStringList texts;
+    const int count = parent ? parent->childCount() : tree->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        const QTreeWidgetItem* item = parent ? parent->child(i) : tree->topLevelItem(i);
+        texts << item->text(0) + u' ' + item->text(1) + u' ' + item->text(2);
+    }
+    return texts;
+}
+
+QList<int> SelectedRows(const ResultsWindow* window) {
+    QList<int> rows;
+    const QModelIndexList selected = window->table()->selectionModel()->selectedRows();
+    for (const QModelIndex& index : selected)
+        rows << index.row() + 1;
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// What the picture of the chart shows, line by line: how long a run of bar colour starts where
+// the bar is drawn, its colour, and whether anything (the label) is drawn left of it.
+struct SeenBar {
+    int length = 0;
+    QRgb colour = 0;
+    bool labelInk = false;
+};
+
+QList<SeenBar> SeenBars(DistributionChart* chart) {
+    const QImage picture = chart->grab().toImage();
+    const QRgb background = chart->palette().color(QPalette::Base).rgb();
+    QList<SeenBar> seen;
+    for (const DistributionChart::BarLayout& line : chart->barLayout()) {
+        SeenBar bar;
+        const int y = line.bar.center().y();
+        bar.colour = picture.pixel(line.bar.left(), y);
+        for (int x = line.bar.left(); x < picture.width() && picture.pixel(x, y) == bar.colour; ++x)
+            ++bar.length;
+        if (bar.colour == background)
+            bar.length = 0;
+        for (int x = line.label.left(); x <= line.label.right() && !bar.labelInk; ++x)
+            for (int row = line.label.top(); row <= line.label.bottom() && !bar.labelInk; ++row)
+                bar.labelInk = picture.pixel(x, row) != background;
+        seen << bar;
+    }
+    return seen;
+}
+
+// The bars in the picture follow the chart's groups: each as long, to a pixel, as its count's
+// part of the longest, categories in the highlight colour and reasons in grey, each labelled.
+void CheckBarsAsDrawn(DistributionChart* chart) {
+    QCOMPARE(chart->grab().devicePixelRatio(), 1.0);
+    const QList<SeenBar> seen = SeenBars(chart);
+    const QList<CategoryGroup>& groups = chart->groups();
+    QCOMPARE(seen.size(), groups.size());
+    int largest = 0, longest = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        largest = std::max(largest, groups[i].count());
+        longest = std::max(longest, seen[i].length);
+    }
+    QVERIFY2(longest >= 60, qPrintable(QString::number(longest)));
+    const QRgb highlight = chart->palette().color(QPalette::Highlight).rgb();
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const int expected = int(std::lround(double(longest) * groups[i].count() / largest));
+        QVERIFY2(std::abs(seen[i].length - expected) <= 1,
+                 qPrintable(QStringLiteral("%1: %2 pixels, %3 expected")
+                                .arg(GroupLabel(groups[i]))
+                                .arg(seen[i].length)
+                                .arg(expected)));
+        const bool reason = groups[i].kind == CategoryGroup::Kind::Reason;
+        QCOMPARE(seen[i].colour == highlight, !reason);
+        QVERIFY(seen[i].labelInk);
+    }
+}
+
+// Every column lies within the table's visible width, and the short ones show their texts whole.
+void CheckColumnsFit(const ResultsWindow* window) {
+    const QTableWidget* table = window->table();
+    const QHeaderView* header = table->horizontalHeader();
+    const int visible = table->viewport()->width();
+    for (int column = 0; column < table->columnCount(); ++column) {
+        QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= visible,
+                 qPrintable(
+                     QStringLiteral("column %1 ends at %2 of %3")
+                         .arg(column + 1)
+                         .arg(header->sectionViewportPosition(column) + header->sectionSize(column))
+                         .arg(visible)));
+        QVERIFY(header->sectionSize(column) >= 80);
+    }
+    QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(!table->horizontalScrollBar()->isVisible());
+    const QFontMetrics metrics = table->fontMetrics();
+    for (int column : {3, 4}) // 备注 and 类目ID
+        for (int row = 0; row < table->rowCount(); ++row)
+            if (const QTableWidgetItem* item = table->item(row, column))
+                QVERIFY2(header->sectionSize(column) >= metrics.horizontalAdvance(item->text()),
+                         qPrintable(item->text()));
+}
+
+} // namespace
+
+class TestBatchGlance : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void batchIsCountedDrawnAndPickedByCategory();
+    void everyColumnAndTheChartStayReadableWhenResized();
+
+private:
+    ResultsWindow* runList();
+    QString item(int number) const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<WindowOnDataServer> bed;
+    MessageRecorder messages;
+    QStringList chartWhileRunning; // the hidden window's chart as the last item is asked for
+};
+
+void TestBatchGlance::init() {
+    QVERIFY(dir.isValid());
+    bed = std::make_unique<WindowOnDataServer>();
+    QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
+    QVERIFY(bed->listen());
+    config::Active().MarketDomain = QStringLiteral("127.0.0.1");
+    config::Active().ReportBase = bed->data.base();
+    bed->session.state.LoginWindowOpenCount = 99; // no hand-over
+
+    bed->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
+                                             {QStringLiteral("2"), QStringLiteral("数码^")},
+                                             {QStringLiteral("3"), QStringLiteral("家居^")}});
+    bed->data.leafParts[0] =
+        LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")},
+                      {QStringLiteral("102"), QStringLiteral("1"), QStringLiteral("半身裙")},
+                      {QStringLiteral("201"), QStringLiteral("2"), QStringLiteral("手机")},
+                      {QStringLiteral("301"), QStringLiteral("3"), QStringLiteral("厨具")}});
+    for (int part = 1; part < table_format::LeafTablePartCount; ++part)
+        bed->data.leafParts[part] = LeafPartText({});
+    bed->data.rules = RuleBody(FixtureRules(bed->data.server.url(QStringLiteral("/cat?id="))));
+    bed->data.server.route("/cat", HttpResponse::utf8(QString()));
+
+    QMap<QString, QString> pages;
+    for (const ListedItem& listed : kList) {
+        const QString id = QString::number(listed.number);
+        const QString title = listed.number == 1 ? kLongTitle : QStringLiteral("宝贝") + id;
+        pages[id] = *listed.categoryId
+                        ? DesktopItemPage(QString::fromLatin1(listed.categoryId), title)
+                        : QStringLiteral("<html><title>") + title +
+                              QStringLiteral("-淘宝网</title></html>");
+    }
+    chartWhileRunning.clear();
+    bed->data.server.route("/item.htm", [this, pages](const HttpRequest& request) {
+        const QString id = request.queryValue(QStringLiteral("id"));
+        if (id == QLatin1String("14"))
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* results = qobject_cast<ResultsWindow*>(widget);
+                    results && !results->isVisible())
+                    chartWhileRunning = ChartTexts(results->distributionView()->chart());
+        return HttpResponse::gbk(pages.value(id));
+    });
+    messages.start();
+}
+
+void TestBatchGlance::cleanup() {
+    messages.stop();
+    test::DeleteResultsWindows();
+    bed.reset();
+}
+
+QString TestBatchGlance::item(int number) const {
+    const QString path = QStringLiteral("/item.htm?id=%1").arg(number);
+    if (number == 10) // nobody listens there
+        return QStringLiteral("http://127.0.0.1:%1").arg(test::ClosedPort()) + path;
+    return bed->data.server.url(path);
+}
+
+ResultsWindow* TestBatchGlance::runList() {
+    QStringList lines;
+    for (const ListedItem& listed : kList)
+        lines << item(listed.number);
+    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(lines.join(u'\n').toUtf8()) < 0)
+        return nullptr;
+    file.close();
+    const TableRows rows = RunBatchFromList(bed->window, path);
+    ResultsWindow* window = ShownResultsWindow();
+    if (!window || rows.size() != 15 || !QTest::qWaitForWindowExposed(window))
+        return nullptr;
+    return window;
+}
+
+void TestBatchGlance::batchIsCountedDrawnAndPickedByCategory() {
+    ResultsWindow* window = runList();
+    QVERIFY(window);
+    QCOMPARE(messages.texts, QStringList{});
+    DistributionView* view = window->distributionView();
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->summary()->text(), QStringLiteral("共 14 条结果：10 条有类目，4 条类目空白"));
+
+    // Top levels by count, then the reasons; under each top level its paths.
+    const QStringList topLevels = {
+        GroupText(QStringLiteral("女装"), 6, 6 / 14.),
+        GroupText(QStringLiteral("数码"), 3, 3 / 14.),
+        GroupText(QStringLiteral("家居"), 1, 1 / 14.),
+        GroupText(QStringLiteral("无类目：类目表里没有"), 2, 2 / 14.),
+        GroupText(QStringLiteral("无类目：页面里没有类目"), 1, 1 / 14.),
+        GroupText(QStringLiteral("无类目：页面没有打开"), 1, 1 / 14.),
+    };
+    QTreeWidget* tree = view->tree();
+    QCOMPARE(TreeTexts(tree), topLevels);
+    QCOMPARE(TreeTexts(tree, tree->topLevelItem(0)),
+             (QStringList{GroupText(QStringLiteral("女装==>连衣裙"), 4, 4 / 14.),
+                          GroupText(QStringLiteral("女装==>半身裙"), 2, 2 / 14.)}));
+    QCOMPARE(TreeTexts(tree, tree->topLevelItem(1)),
+             QStringList{GroupText(QStringLiteral("数码==>手机"), 3, 3 / 14.)});
+    QCOMPARE(tree->topLevelItem(3)->childCount(), 0);
+
+    // The chart, as drawn: the same groups in the same order, bars in proportion.
+    DistributionChart* chart = view->chart();
+    QCOMPARE(ChartTexts(chart), topLevels);
+    CheckBarsAsDrawn(chart);
+    // It followed the table while the run went on: all but the last item were in.
+    QCOMPARE(chartWhileRunning,
+             (QStringList{GroupText(QStringLiteral("女装"), 6, 6 / 13.),
+                          GroupText(QStringLiteral("数码"), 3, 3 / 13.),
+                          GroupText(QStringLiteral("家居"), 1, 1 / 13.),
+                          GroupText(QStringLiteral("无类目：类目表里没有"), 1, 1 / 13.),
+                          GroupText(QStringLiteral("无类目：页面里没有类目"), 1, 1 / 13.),
+                          GroupText(QStringLiteral("无类目：页面没有打开"), 1, 1 / 13.)}));
+
+    const QString screenshot = qEnvironmentVariable("LIMU_GLANCE_SCREENSHOT");
+    if (!screenshot.isEmpty())
+        QVERIFY(window->grab().save(screenshot));
+
+    // A click on a bar selects that group's rows in the table.
+    const QList<DistributionChart::BarLayout> layout = chart->barLayout();
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, layout[1].bar.center());
+    QCOMPARE(SelectedRows(window), (QList<int>{3, 9, 14}));
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, layout[3].label.center());
+    QCOMPARE(SelectedRows(window), (QList<int>{5, 15}));
+    // So does a click on a group in the tree, a path or a reason.
+    QTreeWidgetItem* skirts = tree->topLevelItem(0)->child(1);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(skirts).center());
+    QCOMPARE(SelectedRows(window), (QList<int>{6, 12}));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tree->visualItemRect(tree->topLevelItem(5)).center());
+    QCOMPARE(SelectedRows(window), QList<int>{11});
+    QVERIFY(window->table()->visualRect(window->table()->model()->index(10, 0)).isValid());
+
+    // By full path: every path by its count, then the reasons.
+    QTest::mouseClick(view->fullPathsButton(), Qt::LeftButton);
+    QCOMPARE(ChartTexts(chart),
+             (QStringList{GroupText(QStringLiteral("女装==>连衣裙"), 4, 4 / 14.),
+                          GroupText(QStringLiteral("数码==>手机"), 3, 3 / 14.),
+                          GroupText(QStringLiteral("女装==>半身裙"), 2, 2 / 14.),
+                          GroupText(QStringLiteral("家居==>厨具"), 1, 1 / 14.),
+                          GroupText(QStringLiteral("无类目：类目表里没有"), 2, 2 / 14.),
+                          GroupText(QStringLiteral("无类目：页面里没有类目"), 1, 1 / 14.),
+                          GroupText(QStringLiteral("无类目：页面没有打开"), 1, 1 / 14.)}));
+    QTRY_VERIFY(chart->barLayout().size() == 7 && chart->isVisible());
+    CheckBarsAsDrawn(chart);
+}
+
+void TestBatchGlance::everyColumnAndTheChartStayReadableWhenResized() {
+    ResultsWindow* window = runList();
+    QVERIFY(window);
+    QTableWidget* table = window->table();
+    // The default size: every column in view, the long title cut in its middle, whole in its tip.
+    CheckColumnsFit(window);
+    QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
+    const QTableWidgetItem* longTitle = table->item(1, 0);
+    QCOMPARE(longTitle->text(), kLongTitle);
+    QCOMPARE(longTitle->toolTip(), kLongTitle);
+    QVERIFY(table->horizontalHeader()->sectionSize(0) <
+            table->fontMetrics().horizontalAdvance(kLongTitle));
+    CheckBarsAsDrawn(window->distributionView()->chart());
+
+    for (const QSize size : {QSize(820, 560), QSize(1600, 900)}) {
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QCoreApplication::processEvents();
+        CheckColumnsFit(window);
+        DistributionChart* chart = window->distributionView()->chart();
+        for (const DistributionChart::BarLayout& line : chart->barLayout()) {
+            QVERIFY(line.label.right() < line.bar.left());
+            QVERIFY(line.label.width() > 40);
+        }
+        CheckBarsAsDrawn(chart);
+    }
+}
+
+LIMU_WIDGETS_TEST_MAIN(TestBatchGlance)
+
+#include "test_batch_glance.moc"
