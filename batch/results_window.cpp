@@ -211,7 +211,7 @@ TableRows ResultsWindow::rows() const {
 }
 
 bool ResultsWindow::saveAsXlsx(const QString& path) {
-    return finishSave(SaveTableAsXlsx(rows_, path), path);
+    return finishSave(SaveTableAsXlsx(rows_, path, distribution()), path);
 }
 
 bool ResultsWindow::saveAsCsv(const QString& path) {

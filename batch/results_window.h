@@ -41,6 +41,7 @@ public:
     // Save to path, showing the reason to the user when it fails; the table counts as saved
     // only when the file has been written. The status line then says how many cells the
     // workbook had to cut.
+    // The workbook gains the sheet "类目分布" with the counts and their chart.
     bool saveAsXlsx(const QString& path);
     bool saveAsCsv(const QString& path);
 

@@ -1,9 +1,10 @@
 // The batch at a glance, through the real windows: a run against a loopback data server with
 // items in several categories and several reasons, counted in the results window's "类目分布",
-// drawn as bars and picked by click.
+// drawn as bars, picked by click, and saved as a workbook with a second sheet and its chart.
 #include "batch/distribution_chart.h"
 #include "batch/distribution_view.h"
 #include "batch/results_window.h"
+#include "tests/batch/python_read_back.h"
 #include "tests/support/closed_port.h"
 #include "tests/support/fixture_pages.h"
 #include "tests/support/fixture_rules.h"
@@ -166,6 +167,7 @@ private slots:
     void cleanup();
 
     void batchIsCountedDrawnAndPickedByCategory();
+    void workbookHoldsTheCountsAndTheirChart();
     void everyColumnAndTheChartStayReadableWhenResized();
 
 private:
@@ -322,6 +324,110 @@ void TestBatchGlance::batchIsCountedDrawnAndPickedByCategory() {
                           GroupText(QStringLiteral("无类目：页面没有打开"), 1, 1 / 14.)}));
     QTRY_VERIFY(chart->barLayout().size() == 7 && chart->isVisible());
     CheckBarsAsDrawn(chart);
+}
+
+void TestBatchGlance::workbookHoldsTheCountsAndTheirChart() {
+    ResultsWindow* window = runList();
+    QVERIFY(window);
+    const QString xlsx = dir.filePath(QStringLiteral("分布.xlsx"));
+    const QString csv = dir.filePath(QStringLiteral("分布.csv"));
+    QVERIFY(window->saveAsXlsx(xlsx));
+    QVERIFY(window->saveAsCsv(csv));
+    const ReadBack book = ReadXlsxBook(xlsx);
+    if (book.readerMissing)
+        QSKIP(qPrintable(book.problem));
+    QVERIFY2(book.problem.isEmpty(), qPrintable(book.problem));
+
+    const QJsonObject result = book.result;
+    const QJsonArray sheets = result.value(QLatin1String("sheets")).toArray();
+    QCOMPARE(sheets.size(), 2);
+    const QString first = sheets[0].toString();
+    QCOMPARE(sheets[1].toString(), QStringLiteral("类目分布"));
+    QCOMPARE(result.value(QLatin1String("active")).toString(), first);
+
+    // The first sheet is the table as before, every cell a text.
+    const QJsonObject cells = result.value(QLatin1String("cells")).toObject();
+    TableRows table;
+    for (const QJsonValue& row : cells.value(first).toArray()) {
+        QStringList texts;
+        for (const QJsonValue& cell : row.toArray()) {
+            texts << cell.toObject().value(QLatin1String("v")).toString();
+            QVERIFY(cell.isNull() ||
+                    cell.toObject().value(QLatin1String("t")).toString() == QLatin1String("s"));
+        }
+        table << texts;
+    }
+    TableRows expected = window->rows();
+    for (QStringList& row : expected)
+        while (row.size() < 5)
+            row << QString();
+    QCOMPARE(table, expected);
+
+    // The second: label, count and share a row; numbers are numbers.
+    QStringList counts;
+    for (const QJsonValue& row : cells.value(QStringLiteral("类目分布")).toArray()) {
+        const QJsonArray values = row.toArray();
+        QStringList texts;
+        for (int column = 0; column < 3; ++column) {
+            const QJsonObject cell = values.at(column).toObject();
+            const QString value = cell.value(QLatin1String("v")).toString();
+            if (cell.value(QLatin1String("t")).toString() == QLatin1String("n"))
+                texts << (column == 2 ? QString::number(value.toDouble() * 100, 'f', 1) + u'%'
+                                      : value);
+            else
+                texts << value;
+        }
+        counts << texts.join(u' ');
+    }
+    const QStringList expectedCounts = {
+        QStringLiteral("一级类目 数量 占比"),
+        QStringLiteral("女装 6 42.9%"),
+        QStringLiteral("数码 3 21.4%"),
+        QStringLiteral("家居 1 7.1%"),
+        QStringLiteral("无类目：类目表里没有 2 14.3%"),
+        QStringLiteral("无类目：页面里没有类目 1 7.1%"),
+        QStringLiteral("无类目：页面没有打开 1 7.1%"),
+        QStringLiteral("合计 14 100.0%"),
+        QStringLiteral("  "),
+        QStringLiteral("完整类目 数量 占比"),
+        QStringLiteral("女装==>连衣裙 4 28.6%"),
+        QStringLiteral("数码==>手机 3 21.4%"),
+        QStringLiteral("女装==>半身裙 2 14.3%"),
+        QStringLiteral("家居==>厨具 1 7.1%"),
+        QStringLiteral("无类目：类目表里没有 2 14.3%"),
+        QStringLiteral("无类目：页面里没有类目 1 7.1%"),
+        QStringLiteral("无类目：页面没有打开 1 7.1%"),
+        QStringLiteral("合计 14 100.0%"),
+    };
+    QCOMPARE(counts, expectedCounts);
+
+    // One native bar chart on the second sheet, of the first block, largest at the top.
+    const QJsonObject charts = result.value(QLatin1String("charts")).toObject();
+    QCOMPARE(charts.value(first).toArray().size(), 0);
+    const QJsonArray chartsThere = charts.value(QStringLiteral("类目分布")).toArray();
+    QCOMPARE(chartsThere.size(), 1);
+    const QJsonObject chart = chartsThere[0].toObject();
+    QCOMPARE(chart.value(QLatin1String("type")).toString(), QStringLiteral("barChart"));
+    QCOMPARE(chart.value(QLatin1String("direction")).toString(), QStringLiteral("bar"));
+    QVERIFY(chart.value(QLatin1String("reversed")).toBool());
+    const QJsonArray series = chart.value(QLatin1String("series")).toArray();
+    QCOMPARE(series.size(), 1);
+    QCOMPARE(series[0].toObject().value(QLatin1String("categories")).toString(),
+             QStringLiteral("'类目分布'!$A$2:$A$7"));
+    QCOMPARE(series[0].toObject().value(QLatin1String("values")).toString(),
+             QStringLiteral("'类目分布'!$B$2:$B$7"));
+
+    // The CSV file stays the one table.
+    const ReadBack text = ReadCsv(csv);
+    QVERIFY2(text.problem.isEmpty(), qPrintable(text.problem));
+    TableRows csvRows;
+    for (const QJsonValue& row : text.result.value(QLatin1String("rows")).toArray()) {
+        QStringList texts;
+        for (const QJsonValue& cell : row.toArray())
+            texts << cell.toString();
+        csvRows << texts;
+    }
+    QCOMPARE(csvRows, expected);
 }
 
 void TestBatchGlance::everyColumnAndTheChartStayReadableWhenResized() {
