@@ -57,12 +57,17 @@ DistributionView::DistributionView(QWidget* parent)
     tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     tree_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    connect(tree_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+    const auto choose = [this](QTreeWidgetItem* item) {
         QList<int> rows;
         for (const QVariant& row : item->data(0, RowsRole).toList())
             rows << row.toInt();
         emit rowsChosen(rows);
-    });
+    };
+    // By mouse, or by Enter on the keyboard's current group.
+    connect(tree_, &QTreeWidget::itemClicked, this, choose);
+    connect(tree_, &QTreeWidget::itemActivated, this, choose);
+    tree_->setAccessibleName(QStringLiteral("类目分布"));
+    chart_->setAccessibleName(QStringLiteral("类目分布图表"));
     connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) {
         collapsed_.insert(item->data(0, TopLevelRole).toString());
     });

@@ -310,6 +310,11 @@ void TestBatchGlance::batchIsCountedDrawnAndPickedByCategory() {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
                       tree->visualItemRect(tree->topLevelItem(5)).center());
     QCOMPARE(SelectedRows(window), QList<int>{11});
+    // And Enter on the group the keyboard is on.
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(1));
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(SelectedRows(window), (QList<int>{3, 9, 14}));
     QVERIFY(window->table()->visualRect(window->table()->model()->index(10, 0)).isValid());
 
     // By full path: every path by its count, then the reasons.
