@@ -35,9 +35,9 @@ namespace {
 
 constexpr int kMinimumColumns = 3;
 // The narrowest a long column is fitted to, so that its text stays recognisable.
-constexpr int kNarrowestLongColumn = 90;
+constexpr int NarrowestLongColumn = 90;
 // Room for the cell's margins and the sort of padding a style adds around the text.
-constexpr int kCellPadding = 16;
+constexpr int CellPadding = 16;
 
 // Spreadsheet column names: A..Z, AA..
 QString ColumnName(int column) {
@@ -328,7 +328,7 @@ void ResultsWindow::fitColumns() {
     fittingColumns_ = true;
     for (int column = 0; column < columns; ++column) {
         table_->resizeColumnToContents(column); // its text's width, the header's included
-        natural[column] = header->sectionSize(column) + kCellPadding;
+        natural[column] = header->sectionSize(column) + CellPadding;
         if (isLong(column))
             longColumns << column;
         else
@@ -340,7 +340,7 @@ void ResultsWindow::fitColumns() {
     for (qsizetype i = 0; i < longColumns.size(); ++i) {
         const int share = room / int(longColumns.size() - i);
         const int column = longColumns[i];
-        width[column] = std::max(kNarrowestLongColumn, std::min(natural[column], share));
+        width[column] = std::max(NarrowestLongColumn, std::min(natural[column], share));
         room -= width[column];
     }
     for (int column = 0; column < columns; ++column)

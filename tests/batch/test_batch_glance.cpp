@@ -35,8 +35,8 @@ using namespace limu::test;
 namespace {
 
 // A title long enough to be cut in any column that leaves room for the others.
-const QString kLongTitle = QStringLiteral("【官方旗舰店】2024夏季新款法式复古碎花雪纺连衣裙女装"
-                                          "收腰显瘦气质长裙子度假风沙滩裙大码宽松");
+const QString LongTitle = QStringLiteral("【官方旗舰店】2024夏季新款法式复古碎花雪纺连衣裙女装"
+                                         "收腰显瘦气质长裙子度假风沙滩裙大码宽松");
 
 // The list, in order: item number and the category id its page gives ("" for a page without
 // one, "-" for an address where nothing answers). Sheet row = item number + 1.
@@ -44,9 +44,9 @@ struct ListedItem {
     int number;
     const char* categoryId;
 };
-const ListedItem kList[] = {{1, "101"},  {2, "201"},  {3, "101"},  {4, "999"}, {5, "102"},
-                            {6, ""},     {7, "101"},  {8, "201"},  {9, "301"}, {10, "-"},
-                            {11, "102"}, {12, "101"}, {13, "201"}, {14, "999"}};
+const ListedItem ListedItems[] = {{1, "101"},  {2, "201"},  {3, "101"},  {4, "999"}, {5, "102"},
+                                  {6, ""},     {7, "101"},  {8, "201"},  {9, "301"}, {10, "-"},
+                                  {11, "102"}, {12, "101"}, {13, "201"}, {14, "999"}};
 
 // A group as the user reads it: label, count and share, in one comparable text.
 QString GroupText(const QString& label, int count, double share) {
@@ -203,9 +203,9 @@ void TestBatchGlance::init() {
     bed->data.server.route("/cat", HttpResponse::utf8(QString()));
 
     QMap<QString, QString> pages;
-    for (const ListedItem& listed : kList) {
+    for (const ListedItem& listed : ListedItems) {
         const QString id = QString::number(listed.number);
-        const QString title = listed.number == 1 ? kLongTitle : QStringLiteral("宝贝") + id;
+        const QString title = listed.number == 1 ? LongTitle : QStringLiteral("宝贝") + id;
         pages[id] = *listed.categoryId
                         ? DesktopItemPage(QString::fromLatin1(listed.categoryId), title)
                         : QStringLiteral("<html><title>") + title +
@@ -239,7 +239,7 @@ QString TestBatchGlance::item(int number) const {
 
 ResultsWindow* TestBatchGlance::runList() {
     QStringList lines;
-    for (const ListedItem& listed : kList)
+    for (const ListedItem& listed : ListedItems)
         lines << item(listed.number);
     const QString path = dir.filePath(QStringLiteral("list.txt"));
     QFile file(path);
@@ -443,10 +443,10 @@ void TestBatchGlance::everyColumnAndTheChartStayReadableWhenResized() {
     CheckColumnsFit(window);
     QCOMPARE(table->textElideMode(), Qt::ElideMiddle);
     const QTableWidgetItem* longTitle = table->item(1, 0);
-    QCOMPARE(longTitle->text(), kLongTitle);
-    QCOMPARE(longTitle->toolTip(), kLongTitle);
+    QCOMPARE(longTitle->text(), LongTitle);
+    QCOMPARE(longTitle->toolTip(), LongTitle);
     QVERIFY(table->horizontalHeader()->sectionSize(0) <
-            table->fontMetrics().horizontalAdvance(kLongTitle));
+            table->fontMetrics().horizontalAdvance(LongTitle));
     CheckBarsAsDrawn(window->distributionView()->chart());
 
     for (const QSize size : {QSize(820, 560), QSize(1600, 900)}) {

@@ -9,9 +9,9 @@ namespace {
 
 using Kind = CategoryGroup::Kind;
 
-const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注"),
-                             QStringLiteral("类目ID")};
+const QStringList Header = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
+                            QStringLiteral("商品网址"), QStringLiteral("备注"),
+                            QStringLiteral("类目ID")};
 
 QStringList Row(const QString& path, const QString& remark = {}) {
     return {QStringLiteral("标题"), path, QStringLiteral("https://a/"), remark};
@@ -58,20 +58,18 @@ void TestCategoryDistribution::rowsAreGroupedCountedAndSorted_data() {
     const QString dress = QStringLiteral("女装==>连衣裙");
     const QString skirt = QStringLiteral("女装==>半身裙");
     const QString phone = QStringLiteral("数码==>手机");
-    QTest::newRow("header only") << TableRows{kHeader} << 0 << QStringList{} << QStringList{}
+    QTest::newRow("header only") << TableRows{Header} << 0 << QStringList{} << QStringList{}
                                  << QStringList{};
     QTest::newRow("no rows at all")
         << TableRows{} << 0 << QStringList{} << QStringList{} << QStringList{};
     QTest::newRow("largest first, top levels summed over their paths")
-        << TableRows{kHeader,    Row(phone), Row(dress), Row(skirt),
-                     Row(dress), Row(phone), Row(dress)}
+        << TableRows{Header, Row(phone), Row(dress), Row(skirt), Row(dress), Row(phone), Row(dress)}
         << 6 << QStringList{QStringLiteral("女装:4:3,4,5,7"), QStringLiteral("数码:2:2,6")}
         << QStringList{QStringLiteral("女装==>连衣裙:3:3,5,7"), QStringLiteral("数码==>手机:2:2,6"),
                        QStringLiteral("女装==>半身裙:1:4")}
         << QStringList{};
     QTest::newRow("ties keep the order of their first rows")
-        << TableRows{kHeader,    Row(phone), Row(skirt), Row(dress),
-                     Row(skirt), Row(dress), Row(phone)}
+        << TableRows{Header, Row(phone), Row(skirt), Row(dress), Row(skirt), Row(dress), Row(phone)}
         << 6 << QStringList{QStringLiteral("女装:4:3,4,5,6"), QStringLiteral("数码:2:2,7")}
         << QStringList{QStringLiteral("数码==>手机:2:2,7"), QStringLiteral("女装==>半身裙:2:3,5"),
                        QStringLiteral("女装==>连衣裙:2:4,6")}
@@ -79,7 +77,7 @@ void TestCategoryDistribution::rowsAreGroupedCountedAndSorted_data() {
     // Blank rows (an item never processed) count nowhere; a row without a page has only its
     // remark and counts by it.
     QTest::newRow("rows without a path by their remark, blank rows left out")
-        << TableRows{kHeader,
+        << TableRows{Header,
                      Row(dress),
                      {},
                      {QString(), QString(), QString(), QStringLiteral("页面没有打开")},
@@ -94,7 +92,7 @@ void TestCategoryDistribution::rowsAreGroupedCountedAndSorted_data() {
     // Grouping is by the exact text: a blank, another case or a path of one level are groups
     // of their own.
     QTest::newRow("exact texts")
-        << TableRows{kHeader, Row(QStringLiteral("Apple==>x")), Row(QStringLiteral("apple==>x")),
+        << TableRows{Header, Row(QStringLiteral("Apple==>x")), Row(QStringLiteral("apple==>x")),
                      Row(QStringLiteral(" Apple==>x")), Row(QStringLiteral("Apple"))}
         << 4
         << QStringList{QStringLiteral("Apple:2:2,5"), QStringLiteral("apple:1:3"),
@@ -123,7 +121,7 @@ void TestCategoryDistribution::rowsAreGroupedCountedAndSorted() {
 
 void TestCategoryDistribution::sharesAreOfEveryRowCounted() {
     const CategoryDistribution distribution = DistributeCategories(
-        {kHeader, Row(QStringLiteral("女装==>连衣裙")), Row(QStringLiteral("女装==>半身裙")),
+        {Header, Row(QStringLiteral("女装==>连衣裙")), Row(QStringLiteral("女装==>半身裙")),
          Row(QStringLiteral("数码==>手机")), Row(QString(), QStringLiteral("页面没有打开"))});
     QCOMPARE(distribution.counted, 4);
     QCOMPARE(distribution.withPath, 3);
@@ -154,7 +152,7 @@ void TestCategoryDistribution::topLevelIsTheTextBeforeTheFirstArrow() {
 
 void TestCategoryDistribution::reasonsReadAsReasons() {
     const CategoryDistribution distribution =
-        DistributeCategories({kHeader, Row(QString(), QStringLiteral("页面没有打开")),
+        DistributeCategories({Header, Row(QString(), QStringLiteral("页面没有打开")),
                               Row(QString()), Row(QStringLiteral("页面没有打开"))});
     QCOMPARE(GroupLabel(distribution.reasons.at(0)), QStringLiteral("无类目：页面没有打开"));
     QCOMPARE(GroupLabel(distribution.reasons.at(1)), QStringLiteral("无类目：未注明原因"));
