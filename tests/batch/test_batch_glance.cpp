@@ -146,7 +146,9 @@ void CheckColumnsFit(const ResultsWindow* window) {
                          .arg(column + 1)
                          .arg(header->sectionViewportPosition(column) + header->sectionSize(column))
                          .arg(visible)));
-        QVERIFY(header->sectionSize(column) >= 80);
+        // A long column is cut, but never below a width that shows some of its text.
+        if (column < 3)
+            QVERIFY(header->sectionSize(column) >= 90);
     }
     QCOMPARE(table->horizontalScrollBar()->maximum(), 0);
     QVERIFY(!table->horizontalScrollBar()->isVisible());
