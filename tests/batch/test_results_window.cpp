@@ -1,5 +1,7 @@
 #include "base/message_box.h"
 #include "batch/batch_sheet.h"
+#include "batch/distribution_chart.h"
+#include "batch/distribution_view.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
 #include "tests/support/file_dialog_watch.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,6 +84,7 @@ private slots:
     void saveThroughTheFileDialogWritesTheWorkbook();
     void savedTableCountsItsRowsAndOpensItsFolder();
     void savedWorkbookSaysHowManyCellsWereCut();
+    void distributionFollowsTheRowsAndScrollsWhenLong();
 
 private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
@@ -443,6 +448,39 @@ void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
              QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
                  QDir::toNativeSeparators(csv));
     QVERIFY(window->close());
+}
+
+void TestResultsWindow::distributionFollowsTheRowsAndScrollsWhenLong() {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    DistributionView* view = sheet.window()->distributionView();
+    // While the run fills the hidden window, its count keeps up row by row: two paths a top
+    // level.
+    for (int i = 0; i < 40; ++i) {
+        sheet.WriteRow(i + 2, QStringLiteral("标题%1").arg(i),
+                       QStringLiteral("类目%1==>叶%2").arg(i / 2).arg(i),
+                       QStringLiteral("https://a/"));
+        QTRY_COMPARE(view->distribution().counted, i + 1);
+    }
+    DistributionChart* chart = view->chart();
+    QCOMPARE(chart->groups().size(), 20);
+    sheet.ShowSheet();
+    QVERIFY(QTest::qWaitForWindowExposed(sheet.window()));
+
+    // Forty bars do not fit the pane: the chart scrolls up and down, never sideways.
+    QTest::mouseClick(view->fullPathsButton(), Qt::LeftButton);
+    QCOMPARE(chart->groups().size(), 40);
+    auto* scroll = qobject_cast<QScrollArea*>(chart->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    // The scroll area takes the chart's new height once it lays itself out again.
+    QTRY_COMPARE(chart->height(), chart->sizeHint().height());
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(chart->width(), scroll->viewport()->width());
+    const QList<DistributionChart::BarLayout> layout = chart->barLayout();
+    QCOMPARE(layout.size(), 40);
+    QVERIFY(layout.last().line.bottom() < chart->height());
+    QVERIFY(chart->height() > scroll->viewport()->height());
 }
 
 LIMU_WIDGETS_TEST_MAIN(TestResultsWindow)
