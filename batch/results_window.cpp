@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <chrono>
 
 namespace limu {
 
@@ -38,6 +39,8 @@ constexpr int kMinimumColumns = 3;
 constexpr int NarrowestLongColumn = 90;
 // Room for the cell's margins and the sort of padding a style adds around the text.
 constexpr int CellPadding = 16;
+// How long the count below the table may lag behind the rows coming in.
+constexpr std::chrono::milliseconds RecountInterval(100);
 
 // Spreadsheet column names: A..Z, AA..
 QString ColumnName(int column) {
@@ -119,10 +122,9 @@ ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     panes_->setStretchFactor(1, 2);
     setCentralWidget(panes_);
     connect(distributionView_, &DistributionView::rowsChosen, this, &ResultsWindow::selectRows);
-    // Rows come in cell by cell: the count is taken again once the cells of a row are in.
     distributionRefresh_->setSingleShot(true);
-    distributionRefresh_->setInterval(0);
-    connect(distributionRefresh_, &QTimer::timeout, this, &ResultsWindow::refreshDistribution);
+    distributionRefresh_->setInterval(RecountInterval);
+    connect(distributionRefresh_, &QTimer::timeout, this, &ResultsWindow::catchUp);
 
     auto* saveXlsx =
         new QAction(QIcon::fromTheme(QStringLiteral("document-save-as"),
@@ -182,12 +184,18 @@ void ResultsWindow::setCell(int row, int column, const QString& text) {
 
     saved_ = false;
     showUnsaved();
-    distributionRefresh_->start();
+    // Rows come in cell by cell, as fast as the items do. A hidden table catches up when it is
+    // shown; a shown one a few times a second at most, so that the run's time goes to its items.
+    if (isVisible() && !distributionRefresh_->isActive())
+        distributionRefresh_->start();
 }
 
-void ResultsWindow::refreshDistribution() {
+// The count below the table and the columns' widths catch up with the rows written.
+void ResultsWindow::catchUp() {
     distributionRefresh_->stop();
     distributionView_->setDistribution(distribution());
+    if (columnsFitted_ && !columnsSizedByUser_)
+        fitColumns();
 }
 
 void ResultsWindow::selectRows(const QList<int>& rows) {
@@ -292,12 +300,10 @@ void ResultsWindow::copySelection() const {
 
 void ResultsWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    refreshDistribution();
-    if (columnsFitted_)
-        return;
-    // Fitted when the run's rows are all in, and again as the window changes size.
+    // From the first show on, the columns are fitted: to the rows in then, to those that come
+    // later, and as the window changes size.
     columnsFitted_ = true;
-    fitColumns();
+    catchUp();
 }
 
 bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -71,7 +71,7 @@ private:
     bool finishSave(const TableSaveResult& save, const QString& path);
     void showUnsaved();
     void fitColumns();
-    void refreshDistribution();
+    void catchUp();
 
     QDateTime runTime_;
     TableRows rows_;

@@ -179,7 +179,7 @@ private:
     QTemporaryDir dir;
     std::unique_ptr<WindowOnDataServer> bed;
     MessageRecorder messages;
-    QStringList chartWhileRunning; // the hidden window's chart as the last item is asked for
+    QStringList chartWhileRunning; // the chart as the run's window is shown halfway
 };
 
 void TestBatchGlance::init() {
@@ -216,11 +216,14 @@ void TestBatchGlance::init() {
     chartWhileRunning.clear();
     bed->data.server.route("/item.htm", [this, pages](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
-        if (id == QLatin1String("14"))
+        // Halfway, the user brings up the table the run is filling.
+        if (id == QLatin1String("7"))
             for (QWidget* widget : QApplication::topLevelWidgets())
                 if (auto* results = qobject_cast<ResultsWindow*>(widget);
-                    results && !results->isVisible())
+                    results && !results->isVisible()) {
+                    results->show();
                     chartWhileRunning = ChartTexts(results->distributionView()->chart());
+                }
         return HttpResponse::gbk(pages.value(id));
     });
     messages.start();
@@ -261,7 +264,8 @@ void TestBatchGlance::batchIsCountedDrawnAndPickedByCategory() {
     QCOMPARE(messages.texts, QStringList{});
     DistributionView* view = window->distributionView();
     QVERIFY(view->isVisible());
-    QCOMPARE(view->summary()->text(), QStringLiteral("共 14 条结果：10 条有类目，4 条类目空白"));
+    QTRY_COMPARE(view->summary()->text(),
+                 QStringLiteral("共 14 条结果：10 条有类目，4 条类目空白"));
 
     // Top levels by count, then the reasons; under each top level its paths.
     const QStringList topLevels = {
@@ -281,18 +285,17 @@ void TestBatchGlance::batchIsCountedDrawnAndPickedByCategory() {
              QStringList{GroupText(QStringLiteral("数码==>手机"), 3, 3 / 14.)});
     QCOMPARE(tree->topLevelItem(3)->childCount(), 0);
 
+    // Shown halfway through the run, the window counted the six rows then in; it followed the
+    // rows that came after.
+    QCOMPARE(chartWhileRunning,
+             (QStringList{GroupText(QStringLiteral("女装"), 3, 3 / 6.),
+                          GroupText(QStringLiteral("数码"), 1, 1 / 6.),
+                          GroupText(QStringLiteral("无类目：类目表里没有"), 1, 1 / 6.),
+                          GroupText(QStringLiteral("无类目：页面里没有类目"), 1, 1 / 6.)}));
     // The chart, as drawn: the same groups in the same order, bars in proportion.
     DistributionChart* chart = view->chart();
-    QCOMPARE(ChartTexts(chart), topLevels);
+    QTRY_COMPARE(ChartTexts(chart), topLevels);
     CheckBarsAsDrawn(chart);
-    // It followed the table while the run went on: all but the last item were in.
-    QCOMPARE(chartWhileRunning,
-             (QStringList{GroupText(QStringLiteral("女装"), 6, 6 / 13.),
-                          GroupText(QStringLiteral("数码"), 3, 3 / 13.),
-                          GroupText(QStringLiteral("家居"), 1, 1 / 13.),
-                          GroupText(QStringLiteral("无类目：类目表里没有"), 1, 1 / 13.),
-                          GroupText(QStringLiteral("无类目：页面里没有类目"), 1, 1 / 13.),
-                          GroupText(QStringLiteral("无类目：页面没有打开"), 1, 1 / 13.)}));
 
     const QString screenshot = qEnvironmentVariable("LIMU_GLANCE_SCREENSHOT");
     if (!screenshot.isEmpty())

@@ -451,21 +451,31 @@ void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
 }
 
 void TestResultsWindow::distributionFollowsTheRowsAndScrollsWhenLong() {
+    // Two paths a top level: row i + 2 under 类目(i / 2).
+    const auto write = [](ResultsWindow* window, int i) {
+        window->setCell(i + 2, 1, QStringLiteral("标题%1").arg(i));
+        window->setCell(i + 2, 2, QStringLiteral("类目%1==>叶%2").arg(i / 2).arg(i));
+        window->setCell(i + 2, 3, QStringLiteral("https://a/"));
+    };
     BatchSheet sheet;
     sheet.OpenSheet(kRunTime);
-    DistributionView* view = sheet.window()->distributionView();
-    // While the run fills the hidden window, its count keeps up row by row: two paths a top
-    // level.
-    for (int i = 0; i < 40; ++i) {
-        sheet.WriteRow(i + 2, QStringLiteral("标题%1").arg(i),
-                       QStringLiteral("类目%1==>叶%2").arg(i / 2).arg(i),
-                       QStringLiteral("https://a/"));
-        QTRY_COMPARE(view->distribution().counted, i + 1);
+    ResultsWindow* window = sheet.window();
+    DistributionView* view = window->distributionView();
+    // A hidden table is counted when it is shown, at once.
+    for (int i = 0; i < 10; ++i)
+        write(window, i);
+    QCOMPARE(view->distribution().counted, 0);
+    sheet.ShowSheet();
+    QCOMPARE(view->distribution().counted, 10);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // A shown one keeps up with the rows as they come.
+    for (int i = 10; i < 40; ++i) {
+        write(window, i);
+        if (i % 10 == 9)
+            QTRY_COMPARE(view->distribution().counted, i + 1);
     }
     DistributionChart* chart = view->chart();
     QCOMPARE(chart->groups().size(), 20);
-    sheet.ShowSheet();
-    QVERIFY(QTest::qWaitForWindowExposed(sheet.window()));
 
     // Forty bars do not fit the pane: the chart scrolls up and down, never sideways.
     QTest::mouseClick(view->fullPathsButton(), Qt::LeftButton);
