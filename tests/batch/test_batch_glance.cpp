@@ -466,6 +466,22 @@ void TestBatchGlance::everyColumnAndTheChartStayReadableWhenResized() {
         }
         CheckBarsAsDrawn(chart);
     }
+
+    // A column the user drags keeps its width when the window changes size again.
+    QHeaderView* header = table->horizontalHeader();
+    const int before = header->sectionSize(1);
+    const int edge = header->sectionViewportPosition(1) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 60, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
+    const int dragged = header->sectionSize(1);
+    QVERIFY2(dragged > before + 30,
+             qPrintable(QStringLiteral("%1 to %2").arg(before).arg(dragged)));
+    window->resize(QSize(1300, 800));
+    QTRY_COMPARE(window->size(), QSize(1300, 800));
+    QCoreApplication::processEvents();
+    QCOMPARE(header->sectionSize(1), dragged);
 }
 
 LIMU_WIDGETS_TEST_MAIN(TestBatchGlance)
