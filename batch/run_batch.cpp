@@ -62,9 +62,9 @@ BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& 
     const ItemReading reading =
         ReadItemPage(session, address, page.text, page.blocked, tables.rules);
     item.title = reading.title;
-    item.categoryId = reading.categoryId;
     item.categoryPath = ResolveBatchCategoryPath(session, tables, reading.categoryId, itemId);
     item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
+    item.categoryId = reading.categoryId;
     return item;
 }
 
