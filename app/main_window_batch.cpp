@@ -88,6 +88,7 @@ void MainWindow::runBatchOn(const QStringList& addresses) {
         if (item.pageRead) // an item without a page keeps its three cells blank
             sheet.WriteRow(row, item.title, item.categoryPath, item.address);
         sheet.WriteRemark(row, ReasonText(item.reason));
+        sheet.WriteCategoryId(row, item.categoryId);
     };
     callbacks.stopAsked = [&stopAsked] { return stopAsked; };
     RunBatch(session_, addresses, callbacks);

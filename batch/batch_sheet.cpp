@@ -1,6 +1,8 @@
 #include "batch/batch_sheet.h"
 
 #include "batch/results_window.h"
+#include "batch/sheet_columns.h"
+#include "text/text_rules.h"
 
 namespace limu {
 
@@ -10,25 +12,32 @@ BatchSheet::~BatchSheet() = default;
 void BatchSheet::OpenSheet(const QDateTime& runTime) {
     unshown_ = std::make_unique<ResultsWindow>(runTime);
     shown_.clear();
-    unshown_->setCell(1, 1, QStringLiteral("商品名称"));
-    unshown_->setCell(1, 2, QStringLiteral("商品类目"));
-    unshown_->setCell(1, 3, QStringLiteral("商品网址"));
-    unshown_->setCell(1, 4, QStringLiteral("备注"));
+    unshown_->setCell(1, sheet_column::Title, QStringLiteral("商品名称"));
+    unshown_->setCell(1, sheet_column::Path, QStringLiteral("商品类目"));
+    unshown_->setCell(1, sheet_column::Address, QStringLiteral("商品网址"));
+    unshown_->setCell(1, sheet_column::Remark, QStringLiteral("备注"));
+    unshown_->setCell(1, sheet_column::CategoryId, QStringLiteral("类目ID"));
 }
 
 void BatchSheet::WriteRow(int row, const QString& title, const QString& categoryPath,
                           const QString& address) {
     if (!unshown_ || row < 2)
         return;
-    unshown_->setCell(row, 1, title);
-    unshown_->setCell(row, 2, categoryPath);
-    unshown_->setCell(row, 3, address);
+    unshown_->setCell(row, sheet_column::Title, title);
+    unshown_->setCell(row, sheet_column::Path, categoryPath);
+    unshown_->setCell(row, sheet_column::Address, address);
 }
 
 void BatchSheet::WriteRemark(int row, const QString& remark) {
     if (!unshown_ || row < 2 || remark.isEmpty())
         return;
-    unshown_->setCell(row, 4, remark);
+    unshown_->setCell(row, sheet_column::Remark, remark);
+}
+
+void BatchSheet::WriteCategoryId(int row, const QString& categoryId) {
+    if (!unshown_ || row < 2 || IsBlank(categoryId))
+        return;
+    unshown_->setCell(row, sheet_column::CategoryId, categoryId);
 }
 
 void BatchSheet::ShowSheet() {

@@ -20,7 +20,8 @@ public:
     BatchSheet& operator=(const BatchSheet&) = delete;
 
     // A new results window, hidden, with the header row "商品名称", "商品类目", "商品网址"
-    // and, after those three, "备注" for why a row has no path.
+    // and, after those three, "备注" for why a row has no path and "类目ID", the category id
+    // read from the item's page.
     // runTime goes into its caption. A window opened before and not shown is dropped.
     void OpenSheet(const QDateTime& runTime = QDateTime::currentDateTime());
 
@@ -31,6 +32,10 @@ public:
     // Column 4 of row: why the row's item has no path. An empty remark writes nothing, so the
     // row of an item that produced no result keeps its first three cells empty.
     void WriteRemark(int row, const QString& remark);
+
+    // Column 5 of row: the category id read from the item's page. An id that is empty or
+    // blanks only writes nothing.
+    void WriteCategoryId(int row, const QString& categoryId);
 
     // Shows the window and hands it to the user.
     void ShowSheet();

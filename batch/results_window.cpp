@@ -1,6 +1,8 @@
 #include "batch/results_window.h"
 
 #include "base/message_box.h"
+#include "batch/distribution_view.h"
+#include "batch/sheet_columns.h"
 #include "batch/table_export.h"
 #include "batch/xlsx_cell_text.h"
 #include "text/open_web_address.h"
@@ -12,23 +14,33 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <chrono>
 
 namespace limu {
 
 namespace {
 
 constexpr int kMinimumColumns = 3;
-constexpr int kPathColumn = 2;
+// The narrowest a long column is fitted to, so that its text stays recognisable.
+constexpr int NarrowestLongColumn = 90;
+// Room for the cell's margins and the sort of padding a style adds around the text.
+constexpr int CellPadding = 16;
+// How long the count below the table may lag behind the rows coming in.
+constexpr std::chrono::milliseconds RecountInterval(100);
 
 // Spreadsheet column names: A..Z, AA..
 QString ColumnName(int column) {
@@ -63,7 +75,7 @@ RowCounts CountRows(const TableRows& rows) {
         if (std::all_of(cells.begin(), cells.end(), [](const QString& c) { return c.isEmpty(); }))
             continue;
         ++counts.results;
-        if (!cells.value(kPathColumn - 1).isEmpty())
+        if (!cells.value(sheet_column::Path - 1).isEmpty())
             ++counts.withPath;
     }
     return counts;
@@ -74,24 +86,45 @@ RowCounts CountRows(const TableRows& rows) {
 ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     : QMainWindow(parent)
     , runTime_(runTime)
-    , table_(new QTableWidget(0, kMinimumColumns, this))
+    , panes_(new QSplitter(Qt::Vertical, this))
+    , table_(new QTableWidget(0, kMinimumColumns, panes_))
+    , distributionView_(new DistributionView(panes_))
+    , distributionRefresh_(new QTimer(this))
     , copyAction_(new QAction(QStringLiteral("复制"), this))
     , statusText_(new QLabel(this))
     , openFolder_(new QPushButton(QStringLiteral("打开所在文件夹"), this)) {
     setWindowTitle(QStringLiteral("查询结果 ") +
                    runTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    resize(1040, 620);
+    resize(1100, 720);
 
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table_->setWordWrap(false);
+    // Long titles and addresses keep their beginning and their end; the tool tip has it all.
+    table_->setTextElideMode(Qt::ElideMiddle);
     table_->setAlternatingRowColors(true);
     table_->horizontalHeader()->setDefaultSectionSize(300);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     table_->setHorizontalHeaderLabels({ColumnName(1), ColumnName(2), ColumnName(3)});
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
-    setCentralWidget(table_);
+    table_->viewport()->installEventFilter(this);
+    connect(table_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        // A column dragged by the user keeps its width from then on.
+        if (!fittingColumns_ && QGuiApplication::mouseButtons() != Qt::NoButton)
+            columnsSizedByUser_ = true;
+    });
+
+    panes_->addWidget(table_);
+    panes_->addWidget(distributionView_);
+    panes_->setChildrenCollapsible(false);
+    panes_->setStretchFactor(0, 3);
+    panes_->setStretchFactor(1, 2);
+    setCentralWidget(panes_);
+    connect(distributionView_, &DistributionView::rowsChosen, this, &ResultsWindow::selectRows);
+    distributionRefresh_->setSingleShot(true);
+    distributionRefresh_->setInterval(RecountInterval);
+    connect(distributionRefresh_, &QTimer::timeout, this, &ResultsWindow::catchUp);
 
     auto* saveXlsx =
         new QAction(QIcon::fromTheme(QStringLiteral("document-save-as"),
@@ -151,6 +184,29 @@ void ResultsWindow::setCell(int row, int column, const QString& text) {
 
     saved_ = false;
     showUnsaved();
+    // Rows come in cell by cell, as fast as the items do. A hidden table catches up when it is
+    // shown; a shown one a few times a second at most, so that the run's time goes to its items.
+    if (isVisible() && !distributionRefresh_->isActive())
+        distributionRefresh_->start();
+}
+
+// The count below the table and the columns' widths catch up with the rows written.
+void ResultsWindow::catchUp() {
+    distributionRefresh_->stop();
+    distributionView_->setDistribution(distribution());
+    if (columnsFitted_ && !columnsSizedByUser_)
+        fitColumns();
+}
+
+void ResultsWindow::selectRows(const QList<int>& rows) {
+    QItemSelection selection;
+    for (int row : rows)
+        if (row >= 1 && row <= table_->rowCount())
+            selection.select(table_->model()->index(row - 1, 0),
+                             table_->model()->index(row - 1, table_->columnCount() - 1));
+    table_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!rows.isEmpty() && rows.first() >= 1 && rows.first() <= table_->rowCount())
+        table_->scrollTo(table_->model()->index(rows.first() - 1, 0));
 }
 
 void ResultsWindow::showUnsaved() {
@@ -163,7 +219,7 @@ TableRows ResultsWindow::rows() const {
 }
 
 bool ResultsWindow::saveAsXlsx(const QString& path) {
-    return finishSave(SaveTableAsXlsx(rows_, path), path);
+    return finishSave(SaveTableAsXlsx(rows_, path, distribution()), path);
 }
 
 bool ResultsWindow::saveAsCsv(const QString& path) {
@@ -244,15 +300,60 @@ void ResultsWindow::copySelection() const {
 
 void ResultsWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (columnsFitted_)
-        return;
-    // Fitted once, when the run's rows are all in; the last column takes the rest.
+    // From the first show on, the columns are fitted: to the rows in then, to those that come
+    // later, and as the window changes size.
     columnsFitted_ = true;
+    catchUp();
+}
+
+bool ResultsWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize && columnsFitted_ &&
+        !columnsSizedByUser_)
+        fitColumns();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// Every column within the visible width: the short ones (the remark, the category id) as wide
+// as their texts, the long ones (title, path, address) sharing the rest. A long column narrower
+// than its text takes an equal share of what is left, so no one of them crowds out the others.
+void ResultsWindow::fitColumns() {
     QHeaderView* header = table_->horizontalHeader();
-    for (int column = 0; column + 1 < table_->columnCount(); ++column) {
-        table_->resizeColumnToContents(column);
-        header->resizeSection(column, std::clamp(header->sectionSize(column) + 16, 120, 460));
+    const int columns = table_->columnCount();
+    const auto isLong = [](int column) {
+        return column == sheet_column::Title - 1 || column == sheet_column::Path - 1 ||
+               column == sheet_column::Address - 1;
+    };
+    QList<int> natural(columns);
+    QList<int> longColumns;
+    int room = table_->viewport()->width();
+    // Rows that have just come in may not have brought up their scroll bar yet: it is given its
+    // room now, so that the columns do not overrun the table for a moment when it appears.
+    const QScrollBar* upright = table_->verticalScrollBar();
+    if (!upright->isVisible() && table_->verticalHeader()->length() > table_->viewport()->height())
+        room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, upright);
+    fittingColumns_ = true;
+    for (int column = 0; column < columns; ++column) {
+        table_->resizeColumnToContents(column); // its text's width, the header's included
+        natural[column] = header->sectionSize(column) + CellPadding;
+        if (isLong(column))
+            longColumns << column;
+        else
+            room -= natural[column];
     }
+    std::sort(longColumns.begin(), longColumns.end(),
+              [&natural](int a, int b) { return natural[a] < natural[b]; });
+    QList<int> width = natural;
+    for (qsizetype i = 0; i < longColumns.size(); ++i) {
+        const int share = room / int(longColumns.size() - i);
+        const int column = longColumns[i];
+        width[column] = std::max(NarrowestLongColumn, std::min(natural[column], share));
+        room -= width[column];
+    }
+    for (int column = 0; column < columns; ++column)
+        header->resizeSection(column, width[column]);
+    // The scroll bars follow the new widths now, not once the table next lays itself out.
+    table_->doItemsLayout();
+    fittingColumns_ = false;
 }
 
 void ResultsWindow::closeEvent(QCloseEvent* event) {

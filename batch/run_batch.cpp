@@ -65,6 +65,7 @@ BatchItem ProcessItem(Session& session, BatchTables& tables, const QStringList& 
     item.categoryPath =
         ResolveBatchCategoryPath(session, tables, reading.categoryId, parsed.itemId);
     item.reason = ReasonOf(item.categoryPath, reading.categoryId, page.blocked);
+    item.categoryId = reading.categoryId;
     return item;
 }
 

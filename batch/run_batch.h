@@ -16,6 +16,7 @@ struct BatchItem {
     QString address;       // as imported
     bool pageRead = false; // false: no fetch got the page; the item's row stays blank
     QString title;
+    QString categoryId; // as read from the page, empty when none was
     QString categoryPath;
     PathReason reason = PathReason::PageNotOpened;
 };

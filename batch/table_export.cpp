@@ -1,5 +1,6 @@
 #include "batch/table_export.h"
 
+#include "batch/distribution_sheet.h"
 #include "batch/xlsx_cell_text.h"
 
 #include <QFile>
@@ -29,7 +30,8 @@ QString XlsxReason(lxw_error code) {
 
 // Builds the workbook in a scratch folder of its own: the library writes only to named
 // files, and the result is then moved into place whole.
-TableSaveResult BuildWorkbook(const TableRows& rows, const QString& workbookPath) {
+TableSaveResult BuildWorkbook(const TableRows& rows, const QString& workbookPath,
+                              const std::optional<CategoryDistribution>& distribution) {
     lxw_workbook* workbook = workbook_new(QFile::encodeName(workbookPath).constData());
     if (!workbook)
         return {QStringLiteral("无法生成 Excel 文件。")};
@@ -55,6 +57,8 @@ TableSaveResult BuildWorkbook(const TableRows& rows, const QString& workbookPath
                 break;
         }
     }
+    if (sheet && failure == LXW_NO_ERROR && distribution)
+        failure = AddDistributionSheet(workbook, *distribution);
     // Closing also frees the workbook, so it runs after a failed write too; its file lies in
     // the scratch folder and goes with it.
     const lxw_error closing = workbook_close(workbook);
@@ -67,12 +71,13 @@ TableSaveResult BuildWorkbook(const TableRows& rows, const QString& workbookPath
 
 } // namespace
 
-TableSaveResult SaveTableAsXlsx(const TableRows& rows, const QString& path) {
+TableSaveResult SaveTableAsXlsx(const TableRows& rows, const QString& path,
+                                const std::optional<CategoryDistribution>& distribution) {
     QTemporaryDir scratch;
     if (!scratch.isValid())
         return {QStringLiteral("无法创建临时文件夹，Excel 文件未保存。")};
     const QString workbookPath = scratch.filePath(QStringLiteral("table.xlsx"));
-    TableSaveResult result = BuildWorkbook(rows, workbookPath);
+    TableSaveResult result = BuildWorkbook(rows, workbookPath, distribution);
     if (!result.saved())
         return result;
     QFile built(workbookPath);

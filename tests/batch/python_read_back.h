@@ -18,6 +18,15 @@ struct ReadBack {
 // covering A1 to the last used cell of the active sheet.
 ReadBack ReadXlsx(const QString& path);
 
+// Every sheet and its charts, as a spreadsheet program finds them:
+// {"sheets": [names], "active": name,
+//  "cells": {name: [[null | {"v": text, "t": type}, ...], ...]},
+//  "charts": {name: [{"type": tag, "direction": "bar" | "col" | null, "reversed": bool,
+//                     "series": [{"categories": ref, "values": ref}]}]}}
+// Numbers come as Python's repr of them. The chart's parts are read from the file's own XML,
+// which openpyxl does not keep.
+ReadBack ReadXlsxBook(const QString& path);
+
 // {"bom": bool, "rows": [[text, ...], ...]} as a strict RFC 4180 reader sees the file.
 ReadBack ReadCsv(const QString& path);
 

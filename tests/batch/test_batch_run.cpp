@@ -86,13 +86,16 @@ void TestBatchRun::itemsAreStreamedInOrderWithTheirReasons() {
     QCOMPARE(items[0].title, QStringLiteral("裙1"));
     QCOMPARE(items[0].categoryPath, QStringLiteral("女装==>连衣裙"));
     QCOMPARE(items[0].reason, PathReason::Found);
+    QCOMPARE(items[0].categoryId, QStringLiteral("101"));
     // The check with every way past it refused: the last fetch, which hands nothing over,
     // reads the check page itself; it is processed, and the reason says what stood there.
     QCOMPARE(items[1].categoryPath, QString());
     QCOMPARE(items[1].reason, PathReason::NeedsLogin);
+    QCOMPARE(items[1].categoryId, QString());
     QVERIFY(items[2].pageRead);
     QCOMPARE(items[2].categoryPath, QString());
     QCOMPARE(items[2].reason, PathReason::NotInTables);
+    QCOMPARE(items[2].categoryId, QStringLiteral("999")); // kept where no path came of it
     QCOMPARE(items[3].title, QStringLiteral("裙4"));
     // Rules and the first two tables once for the run.
     QCOMPARE(bed_->data.server.count("/plsplm/get_lm2.asp"), 1);

@@ -1,5 +1,7 @@
 #include "base/message_box.h"
 #include "batch/batch_sheet.h"
+#include "batch/distribution_chart.h"
+#include "batch/distribution_view.h"
 #include "batch/results_window.h"
 #include "tests/batch/python_read_back.h"
 #include "tests/support/file_dialog_watch.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,7 +35,8 @@ using namespace limu::test;
 namespace {
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注"),
+                             QStringLiteral("类目ID")};
 const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
 
 QString CellText(const ResultsWindow* window, int row, int column) {
@@ -64,6 +69,7 @@ private slots:
 
     void rowsKeepTheirNumbersAndUnwrittenRowsStayBlank();
     void emptyTitleLeavesOnlyItsCellEmpty();
+    void categoryIdComesAfterTheRemark();
     void runWithNoItemsShowsTheHeaderOnly();
     void shownWindowBelongsToTheUser();
     void unshownWindowGoesWithItsSheet();
@@ -78,6 +84,7 @@ private slots:
     void saveThroughTheFileDialogWritesTheWorkbook();
     void savedTableCountsItsRowsAndOpensItsFolder();
     void savedWorkbookSaysHowManyCellsWereCut();
+    void distributionFollowsTheRowsAndScrollsWhenLong();
 
 private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
@@ -138,11 +145,11 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
 
     QTableWidget* table = window->table();
     QCOMPARE(table->rowCount(), 5);
-    QCOMPARE(table->columnCount(), 4);
+    QCOMPARE(table->columnCount(), 5);
     for (int row = 1; row <= 5; ++row) {
         QCOMPARE(table->model()->headerData(row - 1, Qt::Vertical).toString(),
                  QString::number(row));
-        for (int column = 1; column <= 4; ++column)
+        for (int column = 1; column <= 5; ++column)
             QCOMPARE(CellText(window, row, column), expected[row - 1].value(column - 1));
     }
     QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("A"));
@@ -163,6 +170,42 @@ void TestResultsWindow::emptyTitleLeavesOnlyItsCellEmpty() {
     QCOMPARE(CellText(window, 3, 1), QStringLiteral("标题"));
     QCOMPARE(CellText(window, 3, 2), QString());
     QCOMPARE(CellText(window, 3, 3), QStringLiteral("https://a/?id=8"));
+}
+
+void TestResultsWindow::categoryIdComesAfterTheRemark() {
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+                   QStringLiteral("https://a/?id=1"));
+    sheet.WriteCategoryId(2, QStringLiteral("50010850"));
+    sheet.WriteRow(3, QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"));
+    sheet.WriteRemark(3, QStringLiteral("类目表里没有"));
+    sheet.WriteCategoryId(3, QStringLiteral("0012"));
+    // No id read: nothing is written, not even blanks.
+    sheet.WriteRow(4, QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3"));
+    sheet.WriteCategoryId(4, QStringLiteral("  "));
+    sheet.WriteCategoryId(1, QStringLiteral("1")); // the header is not a row of results
+    const TableRows expected = {
+        kHeader,
+        {QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
+         QStringLiteral("https://a/?id=1"), QString(), QStringLiteral("50010850")},
+        {QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"),
+         QStringLiteral("类目表里没有"), QStringLiteral("0012")},
+        {QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3")}};
+    ResultsWindow* window = sheet.window();
+    QCOMPARE(window->rows(), expected);
+    QCOMPARE(window->table()->model()->headerData(4, Qt::Horizontal).toString(),
+             QStringLiteral("E"));
+
+    // Copied with the rest of its row.
+    QAbstractItemModel* model = window->table()->model();
+    window->table()->selectionModel()->select(
+        QItemSelection(model->index(1, 0), model->index(2, 4)),
+        QItemSelectionModel::ClearAndSelect);
+    window->copySelection();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("标题一\t女装==>连衣裙\thttps://a/?id=1\t\t50010850\n"
+                            "标题二\t\thttps://a/?id=2\t类目表里没有\t0012\n"));
 }
 
 void TestResultsWindow::runWithNoItemsShowsTheHeaderOnly() {
@@ -405,6 +448,49 @@ void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
              QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
                  QDir::toNativeSeparators(csv));
     QVERIFY(window->close());
+}
+
+void TestResultsWindow::distributionFollowsTheRowsAndScrollsWhenLong() {
+    // Two paths a top level: row i + 2 under 类目(i / 2).
+    const auto write = [](ResultsWindow* window, int i) {
+        window->setCell(i + 2, 1, QStringLiteral("标题%1").arg(i));
+        window->setCell(i + 2, 2, QStringLiteral("类目%1==>叶%2").arg(i / 2).arg(i));
+        window->setCell(i + 2, 3, QStringLiteral("https://a/"));
+    };
+    BatchSheet sheet;
+    sheet.OpenSheet(kRunTime);
+    ResultsWindow* window = sheet.window();
+    DistributionView* view = window->distributionView();
+    // A hidden table is counted when it is shown, at once.
+    for (int i = 0; i < 10; ++i)
+        write(window, i);
+    QCOMPARE(view->distribution().counted, 0);
+    sheet.ShowSheet();
+    QCOMPARE(view->distribution().counted, 10);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    // A shown one keeps up with the rows as they come.
+    for (int i = 10; i < 40; ++i) {
+        write(window, i);
+        if (i % 10 == 9)
+            QTRY_COMPARE(view->distribution().counted, i + 1);
+    }
+    DistributionChart* chart = view->chart();
+    QCOMPARE(chart->groups().size(), 20);
+
+    // Forty bars do not fit the pane: the chart scrolls up and down, never sideways.
+    QTest::mouseClick(view->fullPathsButton(), Qt::LeftButton);
+    QCOMPARE(chart->groups().size(), 40);
+    auto* scroll = qobject_cast<QScrollArea*>(chart->parentWidget()->parentWidget());
+    QVERIFY(scroll);
+    // The scroll area takes the chart's new height once it lays itself out again.
+    QTRY_COMPARE(chart->height(), chart->sizeHint().height());
+    QVERIFY(scroll->verticalScrollBar()->isVisible());
+    QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+    QCOMPARE(chart->width(), scroll->viewport()->width());
+    const QList<DistributionChart::BarLayout> layout = chart->barLayout();
+    QCOMPARE(layout.size(), 40);
+    QVERIFY(layout.last().line.bottom() < chart->height());
+    QVERIFY(chart->height() > scroll->viewport()->height());
 }
 
 LIMU_WIDGETS_TEST_MAIN(TestResultsWindow)

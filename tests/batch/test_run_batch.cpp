@@ -44,7 +44,8 @@ namespace {
 const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
 
 const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注")};
+                             QStringLiteral("商品网址"), QStringLiteral("备注"),
+                             QStringLiteral("类目ID")};
 const QStringList kListFilters = {QStringLiteral("商品网址文件(*.txt)"),
                                   QStringLiteral("商品网址文件(*.csv)")};
 // The remarks of rows without a path.
@@ -78,6 +79,14 @@ TableRows Cells(const QJsonObject& read, bool xlsx) {
         rows << cells;
     }
     return rows;
+}
+
+// A row whose page gave a category id: the remark's cell (empty when there is a path), then
+// the id.
+QStringList WithId(QStringList row, const char* id) {
+    while (row.size() < 4)
+        row << QString();
+    return row << QString::fromLatin1(id);
 }
 
 TableRows Padded(TableRows rows) {
@@ -293,13 +302,13 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
     QCOMPARE(dialogFilters, kListFilters);
     const TableRows expected = {
         kHeader,
-        {Title(ids[0]), QStringLiteral("女装==>连衣裙"), item(ids[0])},
-        {Title(ids[1]), QStringLiteral("女装==>半身裙"), item(ids[1])}, // from part 3
-        {QString(), QString(), QString(), kNotOpened},                  // no page
-        {Title(ids[3]), QStringLiteral("数码==>手机"), item(ids[3])},   // part 2 again
+        WithId({Title(ids[0]), QStringLiteral("女装==>连衣裙"), item(ids[0])}, "101"),
+        WithId({Title(ids[1]), QStringLiteral("女装==>半身裙"), item(ids[1])}, "301"), // part 3
+        {QString(), QString(), QString(), kNotOpened},                                 // no page
+        WithId({Title(ids[3]), QStringLiteral("数码==>手机"), item(ids[3])}, "201"),   // part 2
         // Its PrefixKey is not in the PrefixTable; then the last record of part 4, never ended.
-        {Title(ids[4]), QString(), item(ids[4]), kNotInTables},
-        {Title(ids[5]), QString(), item(ids[5]), kNotInTables},
+        WithId({Title(ids[4]), QString(), item(ids[4]), kNotInTables}, "105"),
+        WithId({Title(ids[5]), QString(), item(ids[5]), kNotInTables}, "401"),
     };
     QCOMPARE(shownRows(), expected);
 
@@ -369,9 +378,9 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
         QCOMPARE(QString::fromUtf8(sent[2].header("Referer")), config::MarketHomePage());
     TableRows expected = {kHeader,
                           {QString(), QString(), QString(), kNotOpened},
-                          {Title("2"), QStringLiteral("数码==>手机"), item("2")}};
+                          WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")};
     if (row)
-        expected[1] = {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")};
+        expected[1] = WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101");
     QCOMPARE(shownRows(), expected);
 }
 
@@ -382,7 +391,8 @@ void TestRunBatch::todaysCheckGoesThroughTheHandOverChain_data() {
     QTest::addColumn<int>("requests");
     QTest::addColumn<int>("handOvers");
     QTest::addColumn<QStringList>("row");
-    const QStringList found = {Title("1"), QStringLiteral("女装==>连衣裙"), QString()};
+    const QStringList found =
+        WithId({Title("1"), QStringLiteral("女装==>连衣裙"), QString()}, "101");
     const QStringList check = {QStringLiteral("验证码拦截"), QString(), QString()};
     QTest::newRow("the window's page is the item's")
         << QStringLiteral("ext1") << 1 << true << 1 << 1 << found;
@@ -426,7 +436,8 @@ void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
     QCOMPARE(handedOver.count(item("1")), handOvers);
     row[2] = item("1");
     QCOMPARE(shownRows(),
-             (TableRows{kHeader, row, {Title("2"), QStringLiteral("数码==>手机"), item("2")}}));
+             (TableRows{kHeader, row,
+                        WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")}));
 }
 
 void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage_data() {
@@ -466,9 +477,8 @@ void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage() {
     items[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("7")}));
 
-    QStringList row = {Title("7"), path, item("7")};
-    if (path.isEmpty())
-        row << kNotInTables;
+    const QStringList row =
+        WithId({Title("7"), path, item("7"), path.isEmpty() ? kNotInTables : QString()}, "999");
     QCOMPARE(shownRows(), (TableRows{kHeader, row}));
     QCOMPARE(bed->data.server.count("/cat"), pageReads);
     QCOMPARE(bed->data.server.count("/errlm.asp"), reports);
@@ -503,7 +513,7 @@ void TestRunBatch::slot89BoundsTheItems() {
         items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
         lines << item(id);
         if (i < processed)
-            expected.append({Title(id), QStringLiteral("女装==>连衣裙"), item(id)});
+            expected.append(WithId({Title(id), QStringLiteral("女装==>连衣裙"), item(id)}, "101"));
     }
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
@@ -533,7 +543,7 @@ void TestRunBatch::atMost200AddressesAreQueried() {
     const TableRows rows = shownRows();
     QCOMPARE(rows.size(), 201);
     QCOMPARE(rows.last(),
-             (QStringList{Title("200"), QStringLiteral("女装==>连衣裙"), item("200")}));
+             WithId({Title("200"), QStringLiteral("女装==>连衣裙"), item("200")}, "101"));
     QCOMPARE(bed->window.controls().Label4->text(),
              QStringLiteral("共查询200个商品，正在查询第200个商品"));
 }
@@ -619,9 +629,10 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     QVERIFY(controlsShown);
     QCOMPARE(spoken, (QStringList{QStringLiteral("共查询5个商品，正在查询第2个商品"),
                                   QStringLiteral("查询进度"), QStringLiteral("1/5")}));
-    QCOMPARE(shownRows(), (TableRows{kHeader,
-                                     {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
-                                     {Title("2"), QStringLiteral("女装==>连衣裙"), item("2")}}));
+    QCOMPARE(
+        shownRows(),
+        (TableRows{kHeader, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
+                   WithId({Title("2"), QStringLiteral("女装==>连衣裙"), item("2")}, "101")}));
     QCOMPARE(itemRequestsInAll(), 2);
     QVERIFY(!ui.Frame5->isVisible());
     QVERIFY(!ui.BatchStop->isVisible());
@@ -650,11 +661,11 @@ void TestRunBatch::everyReasonHasItsRemarkInTheTableAndTheExports() {
 
     const TableRows expected = {
         kHeader,
-        {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
+        WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
         {QString(), QString(), QString(), QStringLiteral("页面没有打开")},
         {QString(), QString(), item("3"), QStringLiteral("需要登录或验证")},
         {Title("4"), QString(), item("4"), QStringLiteral("页面里没有类目")},
-        {Title("5"), QString(), item("5"), QStringLiteral("类目表里没有")},
+        WithId({Title("5"), QString(), item("5"), QStringLiteral("类目表里没有")}, "999"),
     };
     QCOMPARE(shownRows(), expected);
 
@@ -698,9 +709,10 @@ void TestRunBatch::droppedListFileRunsAsIfPicked() {
     mime.setUrls({QUrl::fromLocalFile(path)});
     mime.setText(path);
     QVERIFY(Drop(bed->window.findChild<QWidget*>(target), &mime));
-    QTRY_COMPARE(shownRows(), (TableRows{kHeader,
-                                         {Title("1"), QStringLiteral("女装==>连衣裙"), item("1")},
-                                         {Title("2"), QStringLiteral("数码==>手机"), item("2")}}));
+    QTRY_COMPARE(
+        shownRows(),
+        (TableRows{kHeader, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
+                   WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")}));
     QCOMPARE(ui.Text2->text(), boxText);
     QCOMPARE(dialogFilters, QStringList{}); // no dialog asked for the file
     QVERIFY(ui.Command2->isEnabled() && !ui.Frame5->isVisible());
@@ -782,8 +794,9 @@ void TestRunBatch::pastedListAsksToRunAsABatch() {
     }
     TableRows expected = {kHeader};
     for (int i = 1; i <= rows; ++i)
-        expected << QStringList{Title(QString::number(i)), QStringLiteral("女装==>连衣裙"),
-                                item(QString::number(i))};
+        expected << WithId(
+            {Title(QString::number(i)), QStringLiteral("女装==>连衣裙"), item(QString::number(i))},
+            "101");
     QCOMPARE(shownRows(), expected);
     QCOMPARE(ui.Text2->text(), QString());
 }

@@ -79,6 +79,7 @@ private slots:
     void saveIntoMissingFolderFailsWithReason_data();
     void saveIntoMissingFolderFailsWithReason();
     void failedXlsxSaveLeavesExistingFileAlone();
+    void emptyDistributionSheetHasItsTotalsAndNoChart();
 
 private:
     QTemporaryDir dir;
@@ -409,6 +410,35 @@ void TestTableExport::failedXlsxSaveLeavesExistingFileAlone() {
     QVERIFY2(save.error.contains(QStringLiteral("第 2 行第 16385 列超出 Excel 工作表的范围")),
              qPrintable(save.error));
     QCOMPARE(FileBytes(path), QByteArray("earlier file"));
+}
+
+void TestTableExport::emptyDistributionSheetHasItsTotalsAndNoChart() {
+    // A run that processed nothing: the counts sheet is there, with nothing to chart.
+    const TableRows rows = {kHeader};
+    const QString path = dir.filePath(QStringLiteral("empty-distribution.xlsx"));
+    const TableSaveResult save = SaveTableAsXlsx(rows, path, DistributeCategories(rows));
+    QVERIFY2(save.saved(), qPrintable(save.error));
+    const ReadBack back = ReadXlsxBook(path);
+    if (back.readerMissing)
+        QSKIP(qPrintable(back.problem));
+    QVERIFY2(back.problem.isEmpty(), qPrintable(back.problem));
+    const QJsonArray sheets = back.result.value(QLatin1String("sheets")).toArray();
+    QCOMPARE(sheets.size(), 2);
+    QCOMPARE(sheets[1].toString(), QStringLiteral("类目分布"));
+    QStringList cells;
+    const QJsonArray sheetRows =
+        back.result.value(QLatin1String("cells")).toObject().value(sheets[1].toString()).toArray();
+    for (const QJsonValue& row : sheetRows)
+        for (const QJsonValue& cell : row.toArray())
+            cells << cell.toObject().value(QLatin1String("v")).toString();
+    QCOMPARE(cells, (QStringList{QStringLiteral("一级类目"), QStringLiteral("数量"),
+                                 QStringLiteral("占比"), QStringLiteral("合计"),
+                                 QStringLiteral("0"), QStringLiteral("0"), QString(), QString(),
+                                 QString(), QStringLiteral("完整类目"), QStringLiteral("数量"),
+                                 QStringLiteral("占比"), QStringLiteral("合计"),
+                                 QStringLiteral("0"), QStringLiteral("0")}));
+    const QJsonObject charts = back.result.value(QLatin1String("charts")).toObject();
+    QCOMPARE(charts.value(sheets[1].toString()).toArray().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestTableExport)

@@ -100,7 +100,7 @@ void TestHostileBatch::brokenPagesLeaveOnlyTheirOwnRowsBlank() {
             continue;
         }
         const QStringList expected = {QStringLiteral("宝贝%1").arg(id), paths[id % 3],
-                                      addresses[id]};
+                                      addresses[id], QString(), categories[id % 3]};
         QCOMPARE(row, expected);
     }
     // Each broken page was asked for by each of the batch's three fetchers; the network

@@ -38,7 +38,8 @@ struct Item {
     QString address; // after the marketplace's base
     QString title;
     QString path;
-    QString desktop; // the item page a mobile address stands for, which a batch lists
+    QString desktop;    // the item page a mobile address stands for, which a batch lists
+    QString categoryId; // as the batch reads it from the page
 };
 
 // The items of each tree: desktop pages of the marketplace and the mall, sent in GBK as the
@@ -52,45 +53,54 @@ QList<Item> ItemsOf(const QString& tree) {
             {QStringLiteral("demo/detail.tmall.com/item.htm?id=18959526273"),
              jeans,
              QStringLiteral("男装==>牛仔裤"),
-             {}},
+             {},
+             QStringLiteral("50010167")},
             {QStringLiteral("demo/item.taobao.com/item.htm?id=45383717461"),
              QStringLiteral("AMZ小贝同款头盔镜片哈雷三扣式带框架复古风镜飞行盔多色泡泡镜"),
              QStringLiteral("摩托车/装备/配件==>摩托车骑士装备==>风镜"),
-             {}},
+             {},
+             QStringLiteral("50012654")},
             {QStringLiteral("demo/detail.tmall.com/item.htm?id=543520169712"),
              QStringLiteral("Nike Kobe Mentality 3 科比曼巴精神3代男低帮篮球鞋 884445-500"),
              QStringLiteral("运动鞋new==>篮球鞋"),
-             {}},
+             {},
+             QStringLiteral("50012031")},
             {QStringLiteral("demo/item.taobao.com/item.htm?id=690907579222"),
              QStringLiteral("纯种英短蓝猫活体蓝白猫幼崽矮脚猫小猫咪活物宠物猫咪英国短毛猫"),
              QStringLiteral("宠物/宠物食品及用品==>猫咪"),
-             {}},
+             {},
+             QStringLiteral("50016383")},
             {QStringLiteral("demo//m.taobao.com/item.htm?id=18959526273"), jeans,
              QStringLiteral("男装==>牛仔裤"),
-             QStringLiteral("demo/item.taobao.com/item.htm?id=18959526273")},
+             QStringLiteral("demo/item.taobao.com/item.htm?id=18959526273"),
+             QStringLiteral("50010167")},
         };
     }
     return {
         {QStringLiteral("demo/item.taobao.com/item.htm?id=600000000101"),
          QStringLiteral("【示例】纯棉碎花连衣裙 夏季新款"),
          QStringLiteral("示例服饰/鞋包==>女装==>连衣裙"),
-         {}},
+         {},
+         QStringLiteral("9102")},
         {QStringLiteral("demo/detail.tmall.com/item.htm?id=600000000201"),
          QStringLiteral("【示例】轻量缓震跑步鞋 男女同款"),
          QStringLiteral("示例服饰/鞋包==>运动鞋==>跑步鞋==>缓震跑鞋"),
-         {}},
+         {},
+         QStringLiteral("9122")},
         {QStringLiteral("demo//m.taobao.com/item.htm?id=600000000301"),
          QStringLiteral("【示例】不粘炒锅 家用燃气灶适用"),
          QStringLiteral("示例家居/日用==>厨房用品==>锅具==>炒锅"),
-         QStringLiteral("demo/item.taobao.com/item.htm?id=600000000301")},
+         QStringLiteral("demo/item.taobao.com/item.htm?id=600000000301"), QStringLiteral("9406")},
         {QStringLiteral("demo/item.taobao.com/item.htm?id=600000000401"),
          QStringLiteral("【示例】双卡双待老人手机 大字大声"),
          QStringLiteral("示例手机"),
-         {}},
+         {},
+         QStringLiteral("9300")},
         {QStringLiteral("demo/item.taobao.com/item.htm?id=600000000501"),
          QStringLiteral("【示例】成猫粮 2.5kg"),
          QStringLiteral("示例宠物/水族==>猫粮==>成猫粮"),
-         {}},
+         {},
+         QStringLiteral("9999")},
     };
 }
 
@@ -212,9 +222,11 @@ void TestProgramOutputs::batchSavedAsWorkbookAndCsv() {
 
     const TableRows rows = RunBatchFromList(*window_, list);
     TableRows expected = {{QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                           QStringLiteral("商品网址"), QStringLiteral("备注")}};
+                           QStringLiteral("商品网址"), QStringLiteral("备注"),
+                           QStringLiteral("类目ID")}};
     for (qsizetype i = 0; i < items_.size(); ++i)
-        expected.append({items_[i].title, items_[i].path, addresses[i]});
+        expected.append(
+            {items_[i].title, items_[i].path, addresses[i], QString(), items_[i].categoryId});
     QCOMPARE(rows, expected);
     QCOMPARE(messages_.texts, QStringList());
 
