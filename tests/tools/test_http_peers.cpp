@@ -1,5 +1,6 @@
 #include "query/server_protocol.h"
 #include "tests/tools/raw_get.h"
+#include "tests/tools/report_database.h"
 #include "tests/tools/sample_site.h"
 #include "tests/tools/server_process.h"
 
@@ -180,17 +181,7 @@ void TestHttpPeers::cleanupTestCase() {
 }
 
 qsizetype TestHttpPeers::storedReports() {
-    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("check"), false);
-    if (!db.isValid()) {
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
-        db.setDatabaseName(db_);
-    }
-    if (!db.isOpen() && !db.open())
-        return -1;
-    QSqlQuery count(db);
-    if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM reports")) || !count.next())
-        return -1;
-    return count.value(0).toLongLong();
+    return test::StoredReportCount(db_);
 }
 
 void TestHttpPeers::halfClosedClientGetsTheWholeAnswer() {
