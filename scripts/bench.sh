@@ -9,8 +9,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUILD_BENCH=ON \
     -DLIMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
-    --target core_bench wait_cpu window_bench start_up_limu start_up_bare server_load report_lock \
-    link_bench >/dev/null
+    --target core_bench wait_cpu window_bench start_up_limu start_up_bare start_up_bare_web_engine \
+    start_up_bench server_load report_lock link_bench >/dev/null
 
 quiet() { grep -v -e '^QStandardPaths' -e 'propagateSizeHints' -e 'does not support raise' || true; }
 steps=("$@")
@@ -22,7 +22,12 @@ for step in "${steps[@]}"; do
         wait) "$build_dir/bench/wait_cpu" 2>&1 | quiet ;;
         query) "$build_dir/bench/window_bench" query 2>&1 | quiet ;;
         batch) "$build_dir/bench/window_bench" batch 2>&1 | quiet ;;
-        start-up) bench/start_up.sh "$build_dir" 2>&1 | quiet ;;
+        start-up)
+            # The program once more, built without its embedded browser.
+            cmake -S . -B "$build_dir-no-browser" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DLIMU_BUILD_BENCH=ON -DLIMU_BUILD_TESTS=OFF -DLIMU_WEB_ENGINE=OFF >/dev/null
+            cmake --build "$build_dir-no-browser" -j "$(nproc)" --target start_up_limu >/dev/null
+            bench/start_up.sh "$build_dir" 15 "$build_dir-no-browser" 2>&1 | quiet ;;
         server) "$build_dir/bench/server_load" 2>&1 | quiet ;;
         lock) "$build_dir/bench/report_lock" 2>&1 | quiet ;;
         link) "$build_dir/bench/link_bench" 2>&1 | quiet ;;
