@@ -105,15 +105,20 @@ int main(int argc, char* argv[]) {
                          if (firstRequestNs == 0)
                              firstRequestNs = limu::bench::RealTimeNs();
                      });
-    server.route(QByteArray(limu::protocol::ProbePath.data()),
-                 HttpResponse::gbk(limu::protocol::ProbeMarker));
-    server.route(QByteArray(limu::protocol::VersionPath.data()),
-                 HttpResponse::gbk(limu::config::ProgramVersion));
+    const QByteArray probePath = QByteArray("/") + limu::protocol::ProbePath.data();
+    const QByteArray versionPath = QByteArray("/") + limu::protocol::VersionPath.data();
+    server.route(probePath, HttpResponse::gbk(limu::protocol::ProbeMarker));
+    server.route(versionPath, HttpResponse::gbk(limu::config::ProgramVersion));
 
     for (int run = 0; run < runs; ++run)
         for (Program& program : programs)
             RunOnce(program, server, firstRequestNs);
 
+    // Every start of the program asks for the probe and the version file once, the bare
+    // window for the probe alone: anything else means a start went another way.
+    std::printf("requests: %d for the probe, %d for the version file, %d others\n",
+                server.count(probePath), server.count(versionPath),
+                server.total() - server.count(probePath) - server.count(versionPath));
     const Program& base = programs.front();
     const double baseShown = Median(base.shownMs), baseProbe = Median(base.probeMs),
                  baseMb = Median(base.residentMb), baseThreads = Median(base.threads);
