@@ -10,7 +10,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUI
     -DLIMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
     --target core_bench wait_cpu window_bench start_up_limu start_up_bare start_up_bare_web_engine \
-    start_up_bench server_load report_lock link_bench >/dev/null
+    start_up_bench login_memory server_load report_lock link_bench >/dev/null
 
 quiet() { grep -v -e '^QStandardPaths' -e 'propagateSizeHints' -e 'does not support raise' || true; }
 steps=("$@")
