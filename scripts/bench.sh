@@ -9,8 +9,8 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUILD_BENCH=ON \
     -DLIMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" \
-    --target core_bench wait_cpu window_bench start_up_limu start_up_bare start_up_bare_web_engine \
-    start_up_bench login_memory server_load report_lock link_bench >/dev/null
+    --target core_bench wait_cpu window_bench start_up_limu start_up_bare server_load report_lock \
+    link_bench >/dev/null
 
 quiet() { grep -v -e '^QStandardPaths' -e 'propagateSizeHints' -e 'does not support raise' || true; }
 steps=("$@")
@@ -23,6 +23,8 @@ for step in "${steps[@]}"; do
         query) "$build_dir/bench/window_bench" query 2>&1 | quiet ;;
         batch) "$build_dir/bench/window_bench" batch 2>&1 | quiet ;;
         start-up)
+            cmake --build "$build_dir" -j "$(nproc)" \
+                --target start_up_bare_web_engine start_up_bench login_memory >/dev/null
             # The program once more, built without its embedded browser.
             cmake -S . -B "$build_dir-no-browser" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                 -DLIMU_BUILD_BENCH=ON -DLIMU_BUILD_TESTS=OFF -DLIMU_WEB_ENGINE=OFF >/dev/null
