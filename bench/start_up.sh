@@ -12,7 +12,8 @@ programs=("bare=$build_dir/bench/start_up_bare" "limu=$build_dir/bench/start_up_
 if [ -n "$no_browser_dir" ]; then
     programs+=("limu, no browser=$no_browser_dir/bench/start_up_limu")
 fi
-programs+=("bare + AA_ShareOpenGLContexts=$build_dir/bench/start_up_bare,--share-gl")
+programs+=("bare with a line of text=$build_dir/bench/start_up_bare,--text"
+    "bare + AA_ShareOpenGLContexts=$build_dir/bench/start_up_bare,--share-gl")
 if [ -x "$build_dir/bench/start_up_bare_web_engine" ]; then
     programs+=("bare linking Qt WebEngine=$build_dir/bench/start_up_bare_web_engine")
 fi
