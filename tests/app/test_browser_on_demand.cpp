@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
-#include <memory>
-#include <unistd.h>
 
 using namespace limu;
 using namespace limu::test;
@@ -49,9 +47,10 @@ EngineObjects Count(const QObjectList& roots) {
     return count;
 }
 
-// The processes this one has started (the web engine's helpers), from /proc.
+// The processes this one has started (the web engine's helpers), from /proc; none where there
+// is no /proc.
 int ChildProcesses() {
-    const QString self = QString::number(getpid());
+    const QString self = QString::number(QCoreApplication::applicationPid());
     int children = 0;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& entry : entries) {
