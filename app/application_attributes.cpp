@@ -1,12 +1,13 @@
 #include "app/application_attributes.h"
 
+#include "login/browser_attributes.h"
+
 #include <QCoreApplication>
 
 namespace limu {
 
 void SetApplicationAttributes() {
-    // The embedded browser shares the windows' OpenGL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    SetBrowserAttributes();
     // The program writes nothing to disk: no cache of compiled shaders under the user's folders,
     // neither Qt's nor (on Linux) the Mesa graphics driver's, unless the user asked for one.
     QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);

@@ -2,8 +2,9 @@
 
 namespace limu {
 
-// What the program asks of Qt for its whole run: shared OpenGL contexts for the embedded
-// browser, and no shader cache on disk. Must precede the application object.
+// What the program asks of Qt for its whole run: what the embedded browser needs, in a build
+// with one (SetBrowserAttributes), and no shader cache on disk. Must precede the application
+// object.
 void SetApplicationAttributes();
 
 } // namespace limu

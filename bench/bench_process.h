@@ -29,4 +29,17 @@ inline long long ResidentBytes() {
     return -1;
 }
 
+// Threads of this process now.
+inline int ThreadCount() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        int threads = 0;
+        if (std::sscanf(line.constData(), "Threads: %d", &threads) == 1)
+            return threads;
+    }
+    return -1;
+}
+
 } // namespace limu::bench

@@ -131,6 +131,9 @@ struct Case {
     QList<QByteArray> needs;
     QList<LinkFigures> runs;
     qsizetype logFrom = 0; // for the batch: where its exchanges begin in the log
+    // Needs the program holds already from an earlier query of the run: the bound charges
+    // their conditional request and its answer "304 Not Modified", not the full answer.
+    QList<QByteArray> revalidated = {};
 };
 
 class LinkBench {
@@ -301,7 +304,8 @@ void LinkBench::runSetting(const Setting& setting, bool queries, bool batch) {
             Case later{QStringLiteral("query, part %1, later").arg(items[part].part + 1),
                        QueryNeeds(site_, items[part + 1]),
                        {},
-                       0};
+                       0,
+                       {PrefixKey(), PartKey(items[part + 1].part)}};
             for (int run = 0; run < setting.queryRuns; ++run) {
                 ProgramWindow program(site_.dataServerBase(true));
                 for (Case* query : {&first, &later}) {
@@ -335,19 +339,30 @@ void LinkBench::runSetting(const Setting& setting, bool queries, bool batch) {
 
 void LinkBench::printCases(const Setting& setting, const QList<Case>& cases) {
     const QHash<QByteArray, Exchange> full = FullAnswers(site_.proxy().exchanges(), {DataFront});
+    const QHash<QByteArray, Exchange> notModified =
+        NotModifiedAnswers(site_.proxy().exchanges(), {DataFront});
     const LinkShape shape = SymmetricLink(setting.megabits, setting.roundTripMs);
     std::printf("\n%s each way (round trip %d ms, %d ms each way; a new connection pays one "
                 "round trip before its first request)\n",
                 qPrintable(QStringLiteral("%1 Mbit/s").arg(setting.megabits)), setting.roundTripMs,
                 setting.roundTripMs / 2);
-    std::printf("%-26s %9s %9s %7s  %11s %11s %7s  %5s %5s %6s  %5s\n", "case (runs)", "wall",
-                "bound", "ratio", "bytes", "bound", "ratio", "reqs", "bound", "ratio", "conns");
+    std::printf("(bound: the needed requests one after another, each with its round trip; "
+                "transfer: their bytes at the bandwidth alone)\n");
+    std::printf("%-26s %9s %9s %7s %9s  %11s %11s %7s  %5s %5s %6s  %5s\n", "case (runs)", "wall",
+                "bound", "ratio", "transfer", "bytes", "bound", "ratio", "reqs", "bound", "ratio",
+                "conns");
     for (const Case& each : cases) {
-        const LowerBound bound = Bound(each.needs, full, shape);
+        QHash<QByteArray, Exchange> answers = full;
+        for (const QByteArray& key : each.revalidated) {
+            answers.remove(key);
+            if (notModified.contains(key))
+                answers.insert(key, notModified.value(key));
+        }
+        const LowerBound bound = Bound(each.needs, answers, shape);
         if (!bound.unseen.isEmpty()) {
             ++wrong_;
-            std::printf("%s: never answered in full: %s\n", qPrintable(each.name),
-                        bound.unseen.join(", ").constData());
+            std::printf("%s: never answered in full (or, held, as not modified): %s\n",
+                        qPrintable(each.name), bound.unseen.join(", ").constData());
             continue;
         }
         QList<qint64> walls;
@@ -362,12 +377,12 @@ void LinkBench::printCases(const Setting& setting, const QList<Case>& cases) {
         }
         const qint64 wall = Median(walls);
         const QString name = QStringLiteral("%1 (%2)").arg(each.name).arg(each.runs.size());
-        std::printf("%-26s %9s %9s %6.2fx  %11s %11s %6.2fx  %5d %5d %5.2fx  %5d\n",
+        std::printf("%-26s %9s %9s %6.2fx %9s  %11s %11s %6.2fx  %5d %5d %5.2fx  %5d\n",
                     qPrintable(name), qPrintable(Duration(wall)), qPrintable(Duration(bound.ns)),
-                    double(wall) / double(bound.ns), qPrintable(Grouped(Median(bytes))),
-                    qPrintable(Grouped(bound.bytes)), double(Median(bytes)) / double(bound.bytes),
-                    Median(requests), bound.requests, double(Median(requests)) / bound.requests,
-                    Median(connections));
+                    double(wall) / double(bound.ns), qPrintable(Duration(bound.transferNs)),
+                    qPrintable(Grouped(Median(bytes))), qPrintable(Grouped(bound.bytes)),
+                    double(Median(bytes)) / double(bound.bytes), Median(requests), bound.requests,
+                    double(Median(requests)) / bound.requests, Median(connections));
     }
 }
 

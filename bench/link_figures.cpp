@@ -15,21 +15,36 @@ QByteArray ResourceKey(const QByteArray& front, const QByteArray& target) {
     return front + ' ' + target;
 }
 
-QHash<QByteArray, Exchange> FullAnswers(const QList<Exchange>& log,
-                                        const QList<QByteArray>& queryFree) {
-    QHash<QByteArray, Exchange> full;
+namespace {
+
+// Per resource, the answer of that status with the most bytes down.
+QHash<QByteArray, Exchange> AnswersWithStatus(const QList<Exchange>& log,
+                                              const QList<QByteArray>& queryFree, int status) {
+    QHash<QByteArray, Exchange> answers;
     for (const Exchange& exchange : log) {
-        if (exchange.status != 200 || !exchange.answered())
+        if (exchange.status != status || !exchange.answered())
             continue;
         const QByteArray key = ResourceKey(
             exchange.front, queryFree.contains(exchange.front) ? exchange.path() : exchange.target);
-        auto kept = full.find(key);
-        if (kept == full.end())
-            full.insert(key, exchange);
+        auto kept = answers.find(key);
+        if (kept == answers.end())
+            answers.insert(key, exchange);
         else if (exchange.downBytes > kept->downBytes)
             *kept = exchange;
     }
-    return full;
+    return answers;
+}
+
+} // namespace
+
+QHash<QByteArray, Exchange> FullAnswers(const QList<Exchange>& log,
+                                        const QList<QByteArray>& queryFree) {
+    return AnswersWithStatus(log, queryFree, 200);
+}
+
+QHash<QByteArray, Exchange> NotModifiedAnswers(const QList<Exchange>& log,
+                                               const QList<QByteArray>& queryFree) {
+    return AnswersWithStatus(log, queryFree, 304);
 }
 
 namespace {
@@ -40,22 +55,23 @@ double TransferNs(qint64 bytes, double bitsPerSecond) {
 
 } // namespace
 
-LowerBound Bound(const QList<QByteArray>& needed, const QHash<QByteArray, Exchange>& full,
+LowerBound Bound(const QList<QByteArray>& needed, const QHash<QByteArray, Exchange>& answers,
                  const LinkShape& shape) {
     LowerBound bound;
-    double ns = 0;
+    double transferNs = 0;
     for (const QByteArray& key : needed) {
-        const auto answer = full.constFind(key);
-        if (answer == full.constEnd()) {
+        const auto answer = answers.constFind(key);
+        if (answer == answers.constEnd()) {
             bound.unseen.append(key);
             continue;
         }
         bound.bytes += answer->upBytes + answer->downBytes;
         ++bound.requests;
-        ns += TransferNs(answer->upBytes, shape.up.bitsPerSecond) +
-              TransferNs(answer->downBytes, shape.down.bitsPerSecond) + double(shape.roundTripNs());
+        transferNs += TransferNs(answer->upBytes, shape.up.bitsPerSecond) +
+                      TransferNs(answer->downBytes, shape.down.bitsPerSecond);
     }
-    bound.ns = qint64(ns);
+    bound.transferNs = qint64(transferNs);
+    bound.ns = qint64(transferNs + double(bound.requests) * double(shape.roundTripNs()));
     return bound;
 }
 

@@ -30,16 +30,24 @@ QByteArray ResourceKey(const QByteArray& front, const QByteArray& target);
 QHash<QByteArray, Exchange> FullAnswers(const QList<Exchange>& log,
                                         const QList<QByteArray>& queryFree);
 
+// The same for the answers "304 Not Modified": what a conditional request for a resource the
+// program holds already, and its answer, cost on the link.
+QHash<QByteArray, Exchange> NotModifiedAnswers(const QList<Exchange>& log,
+                                               const QList<QByteArray>& queryFree);
+
 // The least a result can cost on the link: each resource it depends on fetched once, in turn,
-// with the bytes of its full answer (and of the request for it) at the link's bandwidth, plus
-// one round trip per request. Connections are taken as open already.
+// with the bytes of its answer in answers (and of the request for it) at the link's bandwidth,
+// plus one round trip per request. Connections are taken as open already. It is the bound of
+// fetching one request after another: requests sent together would share their round trips,
+// so transferNs, the bytes at the bandwidth alone, is given beside it.
 struct LowerBound {
     qint64 bytes = 0;
     int requests = 0;
     qint64 ns = 0;
+    qint64 transferNs = 0;
     QList<QByteArray> unseen; // needed resources the log never carried in full
 };
-LowerBound Bound(const QList<QByteArray>& needed, const QHash<QByteArray, Exchange>& full,
+LowerBound Bound(const QList<QByteArray>& needed, const QHash<QByteArray, Exchange>& answers,
                  const LinkShape& shape);
 
 } // namespace limu::bench

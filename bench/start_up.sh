@@ -1,23 +1,38 @@
 #!/usr/bin/env bash
-# Start-up to the idle main window against a bare Qt window, each started afresh N times
-# (default 9); prints the medians and their ratios. Usage: bench/start_up.sh <build dir> [N]
+# Start-up to the idle main window against a bare Qt window making one request to the same
+# loopback server, each started afresh N times (default 15), alternating; offscreen, then under
+# an X server (Xvfb, skipped with one line when xvfb-run is absent). Prints the medians and
+# their ratios to the bare window of the same run.
+# Usage: bench/start_up.sh <build dir> [N] [build dir without the embedded browser]
 set -euo pipefail
 build_dir=$1
-runs=${2:-9}
-measure() {
-    local program=$1 times=() rss=()
-    for _ in $(seq "$runs"); do
-        read -r ms bytes < <("$program" "$(date +%s%N)")
-        times+=("$ms")
-        rss+=("$bytes")
-    done
-    local median=$(( runs / 2 + 1 ))
-    echo "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "${median}p")" \
-         "$(printf '%s\n' "${rss[@]}" | sort -n | sed -n "${median}p")"
-}
-read -r limu_ms limu_rss < <(measure "$build_dir/bench/start_up_limu")
-read -r bare_ms bare_rss < <(measure "$build_dir/bench/start_up_bare")
-awk -v lm="$limu_ms" -v lr="$limu_rss" -v bm="$bare_ms" -v br="$bare_rss" -v n="$runs" 'BEGIN {
-    printf "start-up to the idle window (median of %d): limu %.0f ms, %.1f MB RSS; bare Qt window %.0f ms, %.1f MB RSS\n", n, lm, lr / 1048576, bm, br / 1048576
-    printf "ratio to the bare window: time %.2fx, RSS %.2fx\n", lm / bm, lr / br
-}'
+runs=${2:-15}
+no_browser_dir=${3:-}
+programs=("bare=$build_dir/bench/start_up_bare" "limu=$build_dir/bench/start_up_limu")
+if [ -n "$no_browser_dir" ]; then
+    programs+=("limu, no browser=$no_browser_dir/bench/start_up_limu")
+fi
+programs+=("bare with a line of text=$build_dir/bench/start_up_bare,--text"
+    "bare + AA_ShareOpenGLContexts=$build_dir/bench/start_up_bare,--share-gl")
+if [ -x "$build_dir/bench/start_up_bare_web_engine" ]; then
+    programs+=("bare linking Qt WebEngine=$build_dir/bench/start_up_bare_web_engine")
+fi
+QT_QPA_PLATFORM=offscreen "$build_dir/bench/start_up_bench" "$runs" "${programs[@]}"
+if command -v xvfb-run >/dev/null; then
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+        "$build_dir/bench/start_up_bench" "$runs" "${programs[@]}"
+else
+    echo "under X: skipped, xvfb-run is absent (Debian's xvfb)"
+fi
+
+# Memory of all the program's processes idle, with the login window open on a loaded page, 5 s
+# after it closed, and open again ("<MB>/<processes>(<MB of the program's own process>)" each;
+# login_memory_hook.cpp).
+if [ -x "$build_dir/bench/login_memory" ]; then
+    echo "login window, MB/processes(own MB): idle, open, closed, open again"
+    echo "  offscreen: $(QT_QPA_PLATFORM=offscreen "$build_dir/bench/login_memory" 2>/dev/null)"
+    if command -v xvfb-run >/dev/null; then
+        echo "  Xvfb: $(QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+            "$build_dir/bench/login_memory" 2>/dev/null)"
+    fi
+fi

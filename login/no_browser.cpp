@@ -3,10 +3,12 @@
 // hand-over to the login window say in one message that this build has none; the hand-over is
 // refused, and so is every later one at once, as after "不再弹窗": a blocked page would
 // otherwise bring the same message up at each of its tries, and a batch at each of its items.
-// The hidden browser's hooks stay empty, so the core goes on as without a browser.
+// The hidden browser's hooks stay empty, so the core goes on as without a browser, and Qt is
+// asked for nothing on the browser's behalf.
 
 #include "base/message_box.h"
 #include "base/session.h"
+#include "login/browser_attributes.h"
 #include "login/hidden_browser.h"
 #include "login/show_login_window.h"
 
@@ -30,6 +32,9 @@ void InstallLoginWindow(Session& session) {
 }
 
 void InstallHiddenBrowser(Session&, QWidget*) {
+}
+
+void SetBrowserAttributes() {
 }
 
 } // namespace limu

@@ -85,9 +85,17 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 check "package limu, version $version" test "$(dpkg-deb -f "$package" Package Version)" = \
     "$(printf 'Package: limu\nVersion: %s' "$version")"
 depends=$(dpkg-deb -f "$package" Depends)
-for runtime in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6webenginewidgets6; do
+for runtime in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
     check "package depends on $runtime" grep -q "\b$runtime\b" <<<"$depends"
 done
+# Qt WebEngine only with the embedded browser: a build without it must not pull it in.
+if [ "$(sed -n 's/^LIMU_WEB_ENGINE:BOOL=//p' "$build/CMakeCache.txt")" = ON ]; then
+    check "package depends on libqt6webenginewidgets6" \
+        grep -q "\blibqt6webenginewidgets6\b" <<<"$depends"
+else
+    check "package without the browser does not depend on Qt WebEngine" \
+        bash -c '! grep -q "libqt6webengine" <<<"$1"' _ "$depends"
+fi
 dpkg-deb -x "$package" "$work/root"
 check "package: program, readme, licence, desktop entry, icon" installed_files "$work/root/usr"
 check "packaged program comes up headless" comes_up "$work/root/usr/bin/limu"
