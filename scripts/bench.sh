@@ -25,12 +25,12 @@ for step in "${steps[@]}"; do
         query) "$build_dir/bench/window_bench" query 2>&1 | quiet ;;
         batch) "$build_dir/bench/window_bench" batch 2>&1 | quiet ;;
         start-up)
-            cmake --build "$build_dir" -j "$(nproc)" \
+            cmake --build "$build_dir" -j "$limu_jobs" \
                 --target start_up_bare_web_engine start_up_bench login_memory >/dev/null
             # The program once more, built without its embedded browser.
             cmake -S . -B "$build_dir-no-browser" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
                 -DLIMU_BUILD_BENCH=ON -DLIMU_BUILD_TESTS=OFF -DLIMU_WEB_ENGINE=OFF >/dev/null
-            cmake --build "$build_dir-no-browser" -j "$(nproc)" --target start_up_limu >/dev/null
+            cmake --build "$build_dir-no-browser" -j "$limu_jobs" --target start_up_limu >/dev/null
             bench/start_up.sh "$build_dir" 15 "$build_dir-no-browser" 2>&1 | quiet ;;
         server) "$build_dir/bench/server_load" 2>&1 | quiet ;;
         lock) "$build_dir/bench/report_lock" 2>&1 | quiet ;;

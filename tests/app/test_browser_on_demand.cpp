@@ -9,6 +9,7 @@
 #include "limu/config.h"
 #include "login/show_login_window.h"
 #include "tests/support/data_server_fixture.h"
+#include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 
 #include <QApplication>
@@ -80,14 +81,14 @@ void TestBrowserOnDemand::sharedContextsOnlyWithTheBrowser() {
 }
 
 void TestBrowserOnDemand::startUpMakesNothingOfTheBrowser() {
-    const config::Values saved = config::Active();
+    const ScopedConfig config;
     DataServerFixture data;
     TestHttpServer site;
     QVERIFY(data.listen());
     QVERIFY(site.listen());
     site.route("/item", HttpResponse::utf8(QStringLiteral("<html><body>item</body></html>")));
-    config::Active().FirstServerBase = data.base();
-    config::Active().SecondServerBase = data.base();
+    config->FirstServerBase = data.base();
+    config->SecondServerBase = data.base();
 
     {
         // As main() sets the program up.
@@ -126,7 +127,6 @@ void TestBrowserOnDemand::startUpMakesNothingOfTheBrowser() {
             QVERIFY(!session.followInHiddenBrowser);
         }
     }
-    config::Active() = saved;
 }
 
 int main(int argc, char* argv[]) {
