@@ -20,7 +20,7 @@ public:
     explicit MainWindow(Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Ui::Form1& controls() { return ui; }
+    Ui::Form1& controls() { return ui_; }
     Session& session() { return session_; }
 
     // Busy: the three action buttons locked and the busy panel showing text. Idle: the
@@ -48,7 +48,7 @@ private:
     void runBatchOn(const QStringList& addresses);
 
     Session& session_;
-    Ui::Form1 ui;
+    Ui::Form1 ui_;
     QPointer<QWidget> focusBeforeBusy_; // the action button pressed, while busy
 };
 

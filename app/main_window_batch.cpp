@@ -47,7 +47,7 @@ void MainWindow::runBatchFromFile(const QString& path) {
 
 // True when the clipboard's list went to a batch run; false leaves the paste to the box.
 bool MainWindow::pasteAsBatch() {
-    if (!ui.Command2->isEnabled())
+    if (!ui_.Command2->isEnabled())
         return false;
     const QString text = QGuiApplication::clipboard()->text();
     const qsizetype count = ItemAddressesIn(text, std::numeric_limits<qsizetype>::max()).size();
@@ -66,36 +66,36 @@ void MainWindow::runBatchOn(const QStringList& addresses) {
     BatchSheet sheet;
     bool stopAsked = false;
     const QMetaObject::Connection stopClicked =
-        connect(ui.BatchStop, &QPushButton::clicked, this, [this, &stopAsked] {
+        connect(ui_.BatchStop, &QPushButton::clicked, this, [this, &stopAsked] {
             stopAsked = true;
-            ui.BatchStop->setEnabled(false); // heard; the current item still ends
+            ui_.BatchStop->setEnabled(false); // heard; the current item still ends
         });
     BatchCallbacks callbacks;
     callbacks.started = [this, &sheet](qsizetype count) {
         sheet.OpenSheet();
-        ui.BatchProgress->setRange(0, static_cast<int>(count));
-        ui.BatchProgress->setValue(0);
-        ui.BatchStop->setEnabled(true);
-        ui.BatchProgress->show();
-        ui.BatchStop->show();
+        ui_.BatchProgress->setRange(0, static_cast<int>(count));
+        ui_.BatchProgress->setValue(0);
+        ui_.BatchStop->setEnabled(true);
+        ui_.BatchProgress->show();
+        ui_.BatchStop->show();
     };
     callbacks.itemStarting = [this, &addresses](qsizetype index) {
-        ui.Label4->setText(ProgressText(addresses.size(), index + 1));
-        ui.BatchProgress->setValue(static_cast<int>(index));
+        ui_.Label4->setText(ProgressText(addresses.size(), index + 1));
+        ui_.BatchProgress->setValue(static_cast<int>(index));
     };
     callbacks.itemDone = [&sheet](const BatchItem& item) {
         const int row = static_cast<int>(item.index) + 2;
         if (item.pageRead) // an item without a page keeps its three cells blank
             sheet.WriteRow(row, item.title, item.categoryPath, item.address);
-        sheet.WriteRemark(row, ReasonText(item.reason));
+        sheet.writeRemark(row, ReasonText(item.reason));
         sheet.WriteCategoryId(row, item.categoryId);
     };
     callbacks.stopAsked = [&stopAsked] { return stopAsked; };
     RunBatch(session_, addresses, callbacks);
 
     disconnect(stopClicked);
-    ui.BatchProgress->hide();
-    ui.BatchStop->hide();
+    ui_.BatchProgress->hide();
+    ui_.BatchStop->hide();
     sheet.ShowSheet();
 }
 

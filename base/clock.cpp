@@ -16,7 +16,7 @@ Clock::Clock() {
         offsetMs_ = QDateTime::currentDateTime().msecsTo(FirstReading());
 }
 
-void Clock::StartEveryClockAt(const QDateTime& time) {
+void Clock::startEveryClockAt(const QDateTime& time) {
     FirstReading() = time;
 }
 

@@ -18,7 +18,7 @@ public:
     // Tests: every clock made from now on starts at this reading and runs on from there, so
     // the readings a test sees and moves are the same from run to run. The program never
     // calls it.
-    static void StartEveryClockAt(const QDateTime& time);
+    static void startEveryClockAt(const QDateTime& time);
 
     // Tests: the clock stops at its reading and stands still until setNow() moves it (it then
     // stands at the new reading) or runOn() lets it run on in real time from where it stands.

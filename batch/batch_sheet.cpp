@@ -28,7 +28,7 @@ void BatchSheet::WriteRow(int row, const QString& title, const QString& category
     unshown_->setCell(row, sheet_column::Address, address);
 }
 
-void BatchSheet::WriteRemark(int row, const QString& remark) {
+void BatchSheet::writeRemark(int row, const QString& remark) {
     if (!unshown_ || row < 2 || remark.isEmpty())
         return;
     unshown_->setCell(row, sheet_column::Remark, remark);

@@ -31,7 +31,7 @@ public:
 
     // Column 4 of row: why the row's item has no path. An empty remark writes nothing, so the
     // row of an item that produced no result keeps its first three cells empty.
-    void WriteRemark(int row, const QString& remark);
+    void writeRemark(int row, const QString& remark);
 
     // Column 5 of row: the category id read from the item's page. An id that is empty or
     // blanks only writes nothing.

@@ -34,7 +34,7 @@ namespace limu {
 
 namespace {
 
-constexpr int kMinimumColumns = 3;
+constexpr int MinimumColumns = 3;
 // The narrowest a long column is fitted to, so that its text stays recognisable.
 constexpr int NarrowestLongColumn = 90;
 // Room for the cell's margins and the sort of padding a style adds around the text.
@@ -87,7 +87,7 @@ ResultsWindow::ResultsWindow(const QDateTime& runTime, QWidget* parent)
     : QMainWindow(parent)
     , runTime_(runTime)
     , panes_(new QSplitter(Qt::Vertical, this))
-    , table_(new QTableWidget(0, kMinimumColumns, panes_))
+    , table_(new QTableWidget(0, MinimumColumns, panes_))
     , distributionView_(new DistributionView(panes_))
     , distributionRefresh_(new QTimer(this))
     , copyAction_(new QAction(QStringLiteral("复制"), this))

@@ -33,7 +33,7 @@ namespace {
 // Every clock made from now on starts at the top of the current minute.
 void StartClocksAtTopOfMinute() {
     const QDateTime now = QDateTime::currentDateTime();
-    Clock::StartEveryClockAt(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())));
+    Clock::startEveryClockAt(QDateTime(now.date(), QTime(now.time().hour(), now.time().minute())));
 }
 
 } // namespace

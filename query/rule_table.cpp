@@ -7,7 +7,7 @@ namespace limu {
 
 namespace {
 
-constexpr QChar kSeparator = u'#';
+constexpr QChar Separator = u'#';
 
 // Slot numbers are plain decimal digits; anything else (signs, blanks, other digits) names
 // no slot. Returns -1 for no slot.
@@ -36,10 +36,10 @@ RuleTable ParseRuleTable(const QString& body) {
     const QStringView text(body);
     qsizetype pos = 0;
     while (true) {
-        const qsizetype valueEnd = text.indexOf(kSeparator, pos);
+        const qsizetype valueEnd = text.indexOf(Separator, pos);
         if (valueEnd < 0)
             break;
-        const qsizetype indexEnd = text.indexOf(kSeparator, valueEnd + 1);
+        const qsizetype indexEnd = text.indexOf(Separator, valueEnd + 1);
         if (indexEnd < 0)
             break;
         const int slot = SlotIndex(text.mid(valueEnd + 1, indexEnd - valueEnd - 1));

@@ -22,8 +22,8 @@ int ShiftDigit(char16_t plain) {
     return (value < 0 ? -value : value) % 10;
 }
 
-constexpr int kSignedMax = 0x7FFF;
-constexpr int kSignedMin = -0x8000;
+constexpr int SignedMax = 0x7FFF;
+constexpr int SignedMin = -0x8000;
 
 } // namespace
 
@@ -42,7 +42,7 @@ QString DecodeTableText(QStringView encoded) {
         char16_t next = unit;
         if (!escaped) {
             const int sum = Signed(unit) + shift;
-            if (sum > kSignedMax)
+            if (sum > SignedMax)
                 return {};
             next = static_cast<char16_t>(static_cast<uint16_t>(sum));
         }
@@ -76,7 +76,7 @@ EncodedText EncodeTableText(const QString& plain, TableTextKind kind,
         const auto storedUnit = static_cast<char16_t>(static_cast<uint16_t>(stored));
         // Below the signed minimum the stored unit would wrap to the top of the positive half
         // and the decode would overflow.
-        if (stored >= kSignedMin && !forbidden(storedUnit)) {
+        if (stored >= SignedMin && !forbidden(storedUnit)) {
             result.text.append(QChar(storedUnit));
         } else if (markStorable && !forbidden(unit)) {
             result.text.append(QChar(EscapeMark));

@@ -88,7 +88,7 @@ struct Scenario {
                            closeLoginFirst ? QStringLiteral("login") : QStringLiteral("main")}
             .join(u' ');
     }
-    static Scenario FromText(const QString& text) {
+    static Scenario fromText(const QString& text) {
         const QStringList words = text.split(u' ');
         return {words.value(0) == QLatin1String("batch"),
                 words.value(1) == QLatin1String("hand-over"),
@@ -117,7 +117,7 @@ public:
         if (!scenario_.handOver)
             closeMainWhileTheFirstPageIsAwaited();
         else
-            When(&context_, LoginWindowComplete, [this] { handOverReached(); });
+            When(&context_, loginWindowComplete, [this] { handOverReached(); });
         SetMessageHandler([](const QString& text, bool) {
             Report(QStringLiteral("message: ") + text);
             return MessageAnswer::Ok;
@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    static bool LoginWindowComplete() {
+    static bool loginWindowComplete() {
         LoginWindow* login = OpenLoginWindow();
         return login && login->browser().readyState() == WebBrowser::Complete;
     }
@@ -308,7 +308,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     const QString scenario = qEnvironmentVariable(ScenarioVariable);
     if (!scenario.isEmpty())
-        return CaseRun(Scenario::FromText(scenario)).run();
+        return CaseRun(Scenario::fromText(scenario)).run();
     TestLifecycle test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -57,7 +57,7 @@ QString AccessibleText(QWidget* control, QAccessible::Text kind) {
     return face ? face->text(kind) : QStringLiteral("(no accessible interface)");
 }
 
-const QString kNotFound = QStringLiteral("没找到该商品类目，可以通过“derezura”查询。");
+const QString NotFound = QStringLiteral("没找到该商品类目，可以通过“derezura”查询。");
 
 } // namespace
 
@@ -96,40 +96,40 @@ private:
     QImage snapshot() const;
     QColor pixelOf(const QWidget* control, QPoint at) const;
 
-    std::unique_ptr<Session> session;
-    std::unique_ptr<MainWindow> window;
-    test::ScopedConfig savedConfig;
-    OpenedUrls opened;
-    MessageRecorder messages;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<MainWindow> window_;
+    test::ScopedConfig savedConfig_;
+    OpenedUrls opened_;
+    MessageRecorder messages_;
 };
 
 void TestMainWindow::init() {
-    opened.urls.clear();
-    session = std::make_unique<Session>();
-    window = std::make_unique<MainWindow>(*session);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    messages.start();
+    opened_.urls.clear();
+    session_ = std::make_unique<Session>();
+    window_ = std::make_unique<MainWindow>(*session_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    messages_.start();
 }
 
 void TestMainWindow::cleanup() {
-    messages.stop();
-    window.reset();
-    session.reset();
-    opened.release();
-    savedConfig.restore();
+    messages_.stop();
+    window_.reset();
+    session_.reset();
+    opened_.release();
+    savedConfig_.restore();
 }
 
 QWidget* TestMainWindow::control(const QString& name) const {
-    return window->findChild<QWidget*>(name);
+    return window_->findChild<QWidget*>(name);
 }
 
 QImage TestMainWindow::snapshot() const {
-    return window->grab().toImage();
+    return window_->grab().toImage();
 }
 
 QColor TestMainWindow::pixelOf(const QWidget* control, QPoint at) const {
-    return snapshot().pixelColor(control->mapTo(window.get(), at));
+    return snapshot().pixelColor(control->mapTo(window_.get(), at));
 }
 
 void TestMainWindow::controlsSitWhereTheFormPutsThem_data() {
@@ -196,13 +196,13 @@ void TestMainWindow::controlsSitWhereTheFormPutsThem() {
 }
 
 void TestMainWindow::windowHasItsCaptionAndCannotBeResized() {
-    QCOMPARE(window->objectName(), QStringLiteral("Form1"));
-    QCOMPARE(window->windowTitle(), QStringLiteral("栎目查询淘宝商品类目"));
-    QCOMPARE(window->size(), QSize(775, 255));
-    window->resize(900, 400);
-    QCOMPARE(window->size(), QSize(775, 255));
-    QCOMPARE(window->minimumSize(), QSize(775, 255));
-    QCOMPARE(window->maximumSize(), QSize(775, 255));
+    QCOMPARE(window_->objectName(), QStringLiteral("Form1"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("栎目查询淘宝商品类目"));
+    QCOMPARE(window_->size(), QSize(775, 255));
+    window_->resize(900, 400);
+    QCOMPARE(window_->size(), QSize(775, 255));
+    QCOMPARE(window_->minimumSize(), QSize(775, 255));
+    QCOMPARE(window_->maximumSize(), QSize(775, 255));
 }
 
 void TestMainWindow::controlsAreDrawnInTheirColours_data() {
@@ -241,16 +241,16 @@ void TestMainWindow::controlsAreDrawnInTheirColours() {
     QFETCH(QColor, textColour);
     QFETCH(bool, focused);
     if (name == QStringLiteral("Frame5"))
-        window->SetBusy(QStringLiteral("正在查询......"));
+        window_->SetBusy(QStringLiteral("正在查询......"));
     QWidget* c = control(name);
     if (focused) {
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        window_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
         c->setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), c);
     }
     const QImage image = snapshot();
-    const QRect area(c->mapTo(window.get(), QPoint(0, 0)), c->size());
+    const QRect area(c->mapTo(window_.get(), QPoint(0, 0)), c->size());
 
     // Text sits at the left or in the middle; the far corner shows the fill.
     const QColor corner = image.pixelColor(area.bottomRight() - QPoint(4, 4));
@@ -284,9 +284,9 @@ void TestMainWindow::optionButtonsFormOneGroupWithOption2Selected() {
 
     // Clicked through the window, as the user does: the browser slot overlapping Option1
     // must not take the click.
-    const QPoint at = option1->mapTo(window.get(), QPoint(8, option1->height() / 2));
-    QCOMPARE(window->childAt(at), option1);
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    const QPoint at = option1->mapTo(window_.get(), QPoint(8, option1->height() / 2));
+    QCOMPARE(window_->childAt(at), option1);
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, at);
     QVERIFY(option1->isChecked());
     QVERIFY(!option2->isChecked());
 
@@ -322,8 +322,8 @@ void TestMainWindow::clickEmptiesTheTextBox() {
 }
 
 void TestMainWindow::busyLocksOnlyTheActionButtonsAndShowsThePanel() {
-    window->SetBusy(QStringLiteral("正在提交......"));
-    auto& ui = window->controls();
+    window_->SetBusy(QStringLiteral("正在提交......"));
+    auto& ui = window_->controls();
     QVERIFY(!ui.Command7->isEnabled());
     QVERIFY(!ui.Command2->isEnabled());
     QVERIFY(!ui.Command8->isEnabled());
@@ -335,64 +335,64 @@ void TestMainWindow::busyLocksOnlyTheActionButtonsAndShowsThePanel() {
     QCOMPARE(ui.Label4->text(), QStringLiteral("正在提交......"));
 
     // The panel lies over the title line, not under it.
-    const QPoint middle = ui.Frame5->mapTo(window.get(), QPoint(6, 6));
-    QCOMPARE(window->childAt(middle), ui.Frame5);
+    const QPoint middle = ui.Frame5->mapTo(window_.get(), QPoint(6, 6));
+    QCOMPARE(window_->childAt(middle), ui.Frame5);
 
-    window->SetBusy(QStringLiteral("正在查询......"));
+    window_->SetBusy(QStringLiteral("正在查询......"));
     QCOMPARE(ui.Label4->text(), QStringLiteral("正在查询......"));
 }
 
 void TestMainWindow::idleFreesTheActionButtonsAndHidesThePanel() {
-    auto& ui = window->controls();
-    window->SetBusy(QStringLiteral("正在查询......"));
-    window->SetIdle();
+    auto& ui = window_->controls();
+    window_->SetBusy(QStringLiteral("正在查询......"));
+    window_->SetIdle();
     QVERIFY(ui.Command7->isEnabled());
     QVERIFY(ui.Command2->isEnabled());
     QVERIFY(ui.Command8->isEnabled());
     QVERIFY(!ui.Frame5->isVisible());
     QVERIFY(!ui.Label4->isVisible());
     // Idle twice in a row is still idle.
-    window->SetIdle();
+    window_->SetIdle();
     QVERIFY(ui.Command7->isEnabled());
     QVERIFY(!ui.Frame5->isVisible());
 }
 
 void TestMainWindow::loginButtonShowsTheLoginWindowEvenWhileBusy() {
-    auto& ui = window->controls();
+    auto& ui = window_->controls();
     QTest::mouseClick(ui.Command4, Qt::LeftButton); // no login window installed: nothing
 
     int shown = 0;
-    session->showLoginWindow = [&shown] {
+    session_->showLoginWindow = [&shown] {
         ++shown;
         return true;
     };
     QTest::mouseClick(ui.Command4, Qt::LeftButton);
     QCOMPARE(shown, 1);
-    window->SetBusy(QStringLiteral("正在查询......"));
+    window_->SetBusy(QStringLiteral("正在查询......"));
     QTest::mouseClick(ui.Command4, Qt::LeftButton);
     QCOMPARE(shown, 2);
 }
 
 void TestMainWindow::companionButtonOpensTheConfiguredPage() {
-    opened.handle({QStringLiteral("http"), QStringLiteral("https")});
+    opened_.handle({QStringLiteral("http"), QStringLiteral("https")});
     config::Active().CompanionSoftwarePage = QStringLiteral("http://127.0.0.1:1/companion.html");
-    QTest::mouseClick(window->controls().Command3, Qt::LeftButton);
-    QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/companion.html"))});
-    QVERIFY(window->isVisible());
+    QTest::mouseClick(window_->controls().Command3, Qt::LeftButton);
+    QCOMPARE(opened_.urls, QList<QUrl>{QUrl(QStringLiteral("http://127.0.0.1:1/companion.html"))});
+    QVERIFY(window_->isVisible());
 }
 
 void TestMainWindow::exitButtonClosesTheWindowForGood() {
     // Pressed from inside the program's main loop, which must end once the window is gone.
-    QPointer<MainWindow> alive(window.get());
-    QTimer::singleShot(0, window.get(),
-                       [this] { QTest::mouseClick(window->controls().Command6, Qt::LeftButton); });
+    QPointer<MainWindow> alive(window_.get());
+    QTimer::singleShot(0, window_.get(),
+                       [this] { QTest::mouseClick(window_->controls().Command6, Qt::LeftButton); });
     QTimer stuck; // the loop went on without the window
     stuck.setSingleShot(true);
     connect(&stuck, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
     stuck.start(10000);
     QCOMPARE(QApplication::exec(), 0);
     QVERIFY(alive); // main() owns the window: closing deletes nothing under an operation
-    QVERIFY(!window->isVisible());
+    QVERIFY(!window_->isVisible());
 }
 
 void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine_data() {
@@ -407,7 +407,7 @@ void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine_data() {
                           << QStringLiteral("商品类目：女装/女士精品==>连衣裙")
                           << QStringLiteral("女装/女士精品==>连衣裙");
     QTest::newRow("not-found text, a value of its own")
-        << QStringLiteral("Label3") << kNotFound << kNotFound;
+        << QStringLiteral("Label3") << NotFound << NotFound;
 }
 
 void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine() {
@@ -425,20 +425,20 @@ void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine() {
     ChooseFromContextMenu(label, at, QStringLiteral("复制全部"));
     QCOMPARE(QApplication::clipboard()->text(), line);
     QCOMPARE(label->text(), line);
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
 }
 
 void TestMainWindow::resultLinesAreSelectableByMouseAndKeyboard() {
-    auto& ui = window->controls();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto& ui = window_->controls();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     const QString line = QStringLiteral("商品类目：女装==>连衣裙");
     ui.Label3->setText(line);
 
     // Dragged across with the mouse, then copied with the keys.
-    QWindow* handle = window->windowHandle();
-    const QPoint from = ui.Label3->mapTo(window.get(), QPoint(0, 8));
-    const QPoint to = ui.Label3->mapTo(window.get(), QPoint(ui.Label3->width() - 2, 8));
+    QWindow* handle = window_->windowHandle();
+    const QPoint from = ui.Label3->mapTo(window_.get(), QPoint(0, 8));
+    const QPoint to = ui.Label3->mapTo(window_.get(), QPoint(ui.Label3->width() - 2, 8));
     QTest::mousePress(handle, Qt::LeftButton, {}, from);
     QTest::mouseMove(handle, (from + to) / 2);
     QTest::mouseMove(handle, to);
@@ -463,9 +463,9 @@ void TestMainWindow::resultLinesAreSelectableByMouseAndKeyboard() {
 }
 
 void TestMainWindow::tabFollowsTheLayout() {
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    auto& ui = window->controls();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto& ui = window_->controls();
     ui.Text2->setFocus(Qt::TabFocusReason);
     // Down the query area, the report area, then the side buttons, and round again. The two
     // options are one stop, as an exclusive group is; the arrow keys move between them.
@@ -502,19 +502,19 @@ void TestMainWindow::enterInABoxIsAClickOnItsButton() {
     QFETCH(QString, name);
     QFETCH(bool, busy);
     QFETCH(QString, message);
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     if (busy)
-        window->SetBusy(QStringLiteral("正在查询......"));
+        window_->SetBusy(QStringLiteral("正在查询......"));
     auto* box = qobject_cast<QLineEdit*>(control(name));
     box->setFocus(Qt::TabFocusReason);
     QTest::keyClick(box, Qt::Key_Return);
     QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
 
     const QStringList twice = message.isEmpty() ? QStringList() : QStringList(2, message);
-    QCOMPARE(messages.texts, twice);
+    QCOMPARE(messages_.texts, twice);
     QCOMPARE(QApplication::focusWidget(), box);
-    QCOMPARE(window->controls().Frame5->isVisible(), busy);
+    QCOMPARE(window_->controls().Frame5->isVisible(), busy);
 }
 
 void TestMainWindow::everyControlHasAnAccessibleName_data() {
@@ -548,7 +548,7 @@ void TestMainWindow::everyControlHasAnAccessibleName() {
     QFETCH(QString, name);
     QFETCH(QString, spoken);
     QFETCH(int, role);
-    QWidget* c = name == QStringLiteral("Form1") ? window.get() : control(name);
+    QWidget* c = name == QStringLiteral("Form1") ? window_.get() : control(name);
     QVERIFY2(c, qPrintable(name));
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(c);
     QVERIFY(face && face->isValid());
@@ -557,33 +557,33 @@ void TestMainWindow::everyControlHasAnAccessibleName() {
 }
 
 void TestMainWindow::busyPanelIsReadAsItsText() {
-    auto& ui = window->controls();
+    auto& ui = window_->controls();
     QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(ui.Frame5);
     QVERIFY(panel->state().invisible);
-    window->SetBusy(QStringLiteral("正在提交......"));
+    window_->SetBusy(QStringLiteral("正在提交......"));
     QVERIFY(!panel->state().invisible);
     QCOMPARE(AccessibleText(ui.Label4, QAccessible::Name), QStringLiteral("正在提交......"));
 
     // The reason for a line without a path reaches a screen reader with the line.
-    ui.Label3->setText(kNotFound);
+    ui.Label3->setText(NotFound);
     ui.Label3->setToolTip(QStringLiteral("类目表里没有"));
     QCOMPARE(AccessibleText(ui.Label3, QAccessible::Description), QStringLiteral("类目表里没有"));
 }
 
 void TestMainWindow::aboutShowsTheVersionOfThisBuild() {
-    auto& ui = window->controls();
+    auto& ui = window_->controls();
     // An empty spot of the side frame, between its buttons.
     const QPoint between(ui.Frame2->width() / 2,
                          (ui.Command3->geometry().bottom() + ui.Command6->geometry().top()) / 2);
-    QCOMPARE(window->childAt(ui.Frame2->mapTo(window.get(), between)), ui.Frame2);
+    QCOMPARE(window_->childAt(ui.Frame2->mapTo(window_.get(), between)), ui.Frame2);
     QCOMPARE(ChooseFromContextMenu(ui.Frame2, between, QStringLiteral("关于栎目")),
              QStringList{QStringLiteral("关于栎目")});
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY2(messages.texts[0].contains(QStringLiteral(LIMU_PROJECT_VERSION)),
-             qPrintable(messages.texts[0]));
-    QVERIFY(!messages.withCancel[0]);
+    QCOMPARE(messages_.texts.size(), 1);
+    QVERIFY2(messages_.texts[0].contains(QStringLiteral(LIMU_PROJECT_VERSION)),
+             qPrintable(messages_.texts[0]));
+    QVERIFY(!messages_.withCancel[0]);
     QCOMPARE(QString(config::ProgramVersion), QStringLiteral(LIMU_PROJECT_VERSION));
-    QCOMPARE(window->windowTitle(), QStringLiteral("栎目查询淘宝商品类目"));
+    QCOMPARE(window_->windowTitle(), QStringLiteral("栎目查询淘宝商品类目"));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -8,9 +8,9 @@ namespace limu::test {
 
 namespace {
 
-const QString kPython = QStringLiteral("/usr/bin/python3");
+const QString Python = QStringLiteral("/usr/bin/python3");
 
-const char kXlsxScript[] = R"(
+const char XlsxScript[] = R"(
 import json, sys
 import openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -23,7 +23,7 @@ for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row, min_col=1, max_col=
 print(json.dumps({"sheets": book.sheetnames, "active": sheet.title, "rows": rows}))
 )";
 
-const char kXlsxBookScript[] = R"py(
+const char XlsxBookScript[] = R"py(
 import json, re, sys, zipfile
 import openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
@@ -80,7 +80,7 @@ print(json.dumps({"sheets": book.sheetnames, "active": book.active.title,
                   "charts": charts}))
 )py";
 
-const char kCsvScript[] = R"(
+const char CsvScript[] = R"(
 import csv, json, sys
 raw = open(sys.argv[1], 'rb').read()
 with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
@@ -96,7 +96,7 @@ struct PythonRun {
 
 PythonRun Run(const QStringList& arguments) {
     QProcess process;
-    process.start(kPython, arguments);
+    process.start(Python, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         return {false, {}, QString::fromUtf8(process.readAllStandardError())};
@@ -105,12 +105,12 @@ PythonRun Run(const QStringList& arguments) {
 
 ReadBack Read(const char* script, const char* module, const QString& path) {
     ReadBack back;
-    if (!QFileInfo(kPython).isExecutable() ||
+    if (!QFileInfo(Python).isExecutable() ||
         !Run({QStringLiteral("-c"), QStringLiteral("import ") + QLatin1String(module)}).ok) {
         back.readerMissing = true;
         back.problem = QStringLiteral("%1 with the module %2 is needed to read the file back "
                                       "(scripts/deps.sh installs it)")
-                           .arg(kPython, QLatin1String(module));
+                           .arg(Python, QLatin1String(module));
         return back;
     }
     const PythonRun read = Run({QStringLiteral("-c"), QString::fromUtf8(script), path});
@@ -128,15 +128,15 @@ ReadBack Read(const char* script, const char* module, const QString& path) {
 } // namespace
 
 ReadBack ReadXlsx(const QString& path) {
-    return Read(kXlsxScript, "openpyxl", path);
+    return Read(XlsxScript, "openpyxl", path);
 }
 
 ReadBack ReadXlsxBook(const QString& path) {
-    return Read(kXlsxBookScript, "openpyxl", path);
+    return Read(XlsxBookScript, "openpyxl", path);
 }
 
 ReadBack ReadCsv(const QString& path) {
-    return Read(kCsvScript, "csv", path);
+    return Read(CsvScript, "csv", path);
 }
 
 } // namespace limu::test

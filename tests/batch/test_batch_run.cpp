@@ -147,9 +147,9 @@ void TestBatchRun::laterPartIsKeptOnlyOnceItIsATable() {
     QCOMPARE(items.size(), 3);
     for (const BatchItem& item : items)
         QCOMPARE(item.categoryPath, QStringLiteral("女装==>半身裙"));
-    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(2)), 3 * 2);
-    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(3)), 1);
-    QCOMPARE(bed_->data.server.count(DataServerFixture::LeafPath(4)), 0);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(2)), 3 * 2);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(3)), 1);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(4)), 0);
 }
 
 void TestBatchRun::lookAlikeAddressOpensNoLoginWindow() {

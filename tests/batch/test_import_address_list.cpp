@@ -18,7 +18,7 @@ using namespace limu;
 
 namespace {
 
-const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
+const QString LimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
 
 QString Item(int id) {
     return QStringLiteral("https://item.taobao.com/item.htm?id=%1").arg(id);
@@ -85,21 +85,21 @@ private slots:
 private:
     QStringList import(const QByteArray& bytes);
 
-    QTemporaryDir dir;
-    QStringList messages;
-    QString reason;
+    QTemporaryDir dir_;
+    QStringList messages_;
+    QString reason_;
 };
 
 QStringList TestImportAddressList::import(const QByteArray& bytes) {
-    const QString path = dir.filePath(QStringLiteral("list.txt"));
+    const QString path = dir_.filePath(QStringLiteral("list.txt"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         qFatal("cannot write the list file");
     file.close();
-    messages.clear();
+    messages_.clear();
     const ImportedList list =
-        ImportAddressList(path, [this](const QString& text) { messages.append(text); });
-    reason = list.emptyReason;
+        ImportAddressList(path, [this](const QString& text) { messages_.append(text); });
+    reason_ = list.emptyReason;
     return list.addresses;
 }
 
@@ -159,9 +159,9 @@ void TestImportAddressList::readsFieldsAndKeepsItemAddresses_data() {
 void TestImportAddressList::readsFieldsAndKeepsItemAddresses() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
-    QVERIFY(dir.isValid());
+    QVERIFY(dir_.isValid());
     QCOMPARE(import(bytes), expected);
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(messages_, QStringList{});
 }
 
 void TestImportAddressList::nulCharacterEndsAFieldAsALineEndDoes_data() {
@@ -191,9 +191,9 @@ void TestImportAddressList::nulCharacterEndsAFieldAsALineEndDoes_data() {
 void TestImportAddressList::nulCharacterEndsAFieldAsALineEndDoes() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
-    QVERIFY(dir.isValid());
+    QVERIFY(dir_.isValid());
     QCOMPARE(import(bytes), expected);
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(messages_, QStringList{});
 }
 
 void TestImportAddressList::stopsAtTheLimitWithOneMessage_data() {
@@ -219,20 +219,20 @@ void TestImportAddressList::stopsAtTheLimitWithOneMessage() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, expected);
     QFETCH(int, messageCount);
-    QVERIFY(dir.isValid());
+    QVERIFY(dir_.isValid());
     QCOMPARE(import(bytes), expected);
-    QCOMPARE(messages, QStringList(messageCount, kLimitMessage));
+    QCOMPARE(messages_, QStringList(messageCount, LimitMessage));
 }
 
 void TestImportAddressList::missingFileGivesNothing() {
-    messages.clear();
-    const QString path = dir.filePath(QStringLiteral("absent.txt"));
+    messages_.clear();
+    const QString path = dir_.filePath(QStringLiteral("absent.txt"));
     const ImportedList list =
-        ImportAddressList(path, [this](const QString& text) { messages.append(text); });
-    reason = list.emptyReason;
+        ImportAddressList(path, [this](const QString& text) { messages_.append(text); });
+    reason_ = list.emptyReason;
     QCOMPARE(list.addresses, QStringList{});
-    QCOMPARE(messages, QStringList{});
-    QCOMPARE(reason, QStringLiteral("无法打开文件“%1”。").arg(path));
+    QCOMPARE(messages_, QStringList{});
+    QCOMPARE(reason_, QStringLiteral("无法打开文件“%1”。").arg(path));
 }
 
 void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit_data() {
@@ -263,8 +263,8 @@ void TestImportAddressList::hugeFileIsReadOnlyUpToItsLimit() {
     }
     QVERIFY(bytes.size() > MaxListFileBytes);
     QCOMPARE(import(bytes), Items(1, 2));
-    QCOMPARE(messages, QStringList{});
-    QCOMPARE(reason, QString());
+    QCOMPARE(messages_, QStringList{});
+    QCOMPARE(reason_, QString());
 }
 
 void TestImportAddressList::listWithoutAddressesSaysSo_data() {
@@ -285,8 +285,8 @@ void TestImportAddressList::listWithoutAddressesSaysSo() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(import(bytes), QStringList{});
-    QCOMPARE(reason, expected);
-    QCOMPARE(messages, QStringList{});
+    QCOMPARE(reason_, expected);
+    QCOMPARE(messages_, QStringList{});
 }
 
 void TestImportAddressList::specialFileIsRefusedWithAMessage_data() {
@@ -299,8 +299,8 @@ void TestImportAddressList::specialFileIsRefusedWithAMessage_data() {
 void TestImportAddressList::specialFileIsRefusedWithAMessage() {
     QFETCH(bool, fifo);
     const QString folder = fifo ? QStringLiteral("pipe") : QStringLiteral("folder");
-    const QString path = dir.filePath(folder + QStringLiteral("/list.txt"));
-    QVERIFY(QDir(dir.path()).mkpath(fifo ? folder : folder + QStringLiteral("/list.txt")));
+    const QString path = dir_.filePath(folder + QStringLiteral("/list.txt"));
+    QVERIFY(QDir(dir_.path()).mkpath(fifo ? folder : folder + QStringLiteral("/list.txt")));
     if (fifo)
         QVERIFY(MakeNamedPipe(path));
 

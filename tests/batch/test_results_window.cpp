@@ -34,10 +34,10 @@ using namespace limu::test;
 
 namespace {
 
-const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注"),
-                             QStringLiteral("类目ID")};
-const QDateTime kRunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
+const QStringList Header = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
+                            QStringLiteral("商品网址"), QStringLiteral("备注"),
+                            QStringLiteral("类目ID")};
+const QDateTime RunTime(QDate(2024, 5, 1), QTime(14, 3, 9));
 
 QString CellText(const ResultsWindow* window, int row, int column) {
     const QTableWidgetItem* item = window->table()->item(row - 1, column - 1);
@@ -89,23 +89,23 @@ private slots:
 private:
     ResultsWindow* shownSheet(const QList<QStringList>& rows);
 
-    QTemporaryDir dir;
-    MessageRecorder messages;
+    QTemporaryDir dir_;
+    MessageRecorder messages_;
 };
 
 void TestResultsWindow::init() {
-    messages.start();
+    messages_.start();
 }
 
 void TestResultsWindow::cleanup() {
-    messages.stop();
+    messages_.stop();
     test::DeleteResultsWindows();
 }
 
 // A run's window with rows from 2 on, shown and active.
 ResultsWindow* TestResultsWindow::shownSheet(const QList<QStringList>& rows) {
     BatchSheet sheet;
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     for (int i = 0; i < rows.size(); ++i)
         sheet.WriteRow(i + 2, rows[i].value(0), rows[i].value(1), rows[i].value(2));
     sheet.ShowSheet();
@@ -118,7 +118,7 @@ ResultsWindow* TestResultsWindow::shownSheet(const QList<QStringList>& rows) {
 void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
     BatchSheet sheet;
     QCOMPARE(sheet.window(), nullptr);
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     ResultsWindow* window = sheet.window();
     QVERIFY(window);
     QVERIFY(!window->isVisible());
@@ -133,7 +133,7 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
     sheet.WriteRow(5, QStringLiteral("标题四"), QStringLiteral("数码==>手机"),
                    QStringLiteral("https://detail.tmall.com/item.htm?id=4"));
 
-    const TableRows expected = {kHeader,
+    const TableRows expected = {Header,
                                 {QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
                                  QStringLiteral("https://item.taobao.com/item.htm?id=1")},
                                 {QStringLiteral("标题二"), QStringLiteral("家居==>厨具"),
@@ -159,7 +159,7 @@ void TestResultsWindow::rowsKeepTheirNumbersAndUnwrittenRowsStayBlank() {
 
 void TestResultsWindow::emptyTitleLeavesOnlyItsCellEmpty() {
     BatchSheet sheet;
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     sheet.WriteRow(2, QString(), QStringLiteral("女装==>连衣裙"),
                    QStringLiteral("https://a/?id=7"));
     sheet.WriteRow(3, QStringLiteral("标题"), QString(), QStringLiteral("https://a/?id=8"));
@@ -174,19 +174,19 @@ void TestResultsWindow::emptyTitleLeavesOnlyItsCellEmpty() {
 
 void TestResultsWindow::categoryIdComesAfterTheRemark() {
     BatchSheet sheet;
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
                    QStringLiteral("https://a/?id=1"));
     sheet.WriteCategoryId(2, QStringLiteral("50010850"));
     sheet.WriteRow(3, QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"));
-    sheet.WriteRemark(3, QStringLiteral("类目表里没有"));
+    sheet.writeRemark(3, QStringLiteral("类目表里没有"));
     sheet.WriteCategoryId(3, QStringLiteral("0012"));
     // No id read: nothing is written, not even blanks.
     sheet.WriteRow(4, QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3"));
     sheet.WriteCategoryId(4, QStringLiteral("  "));
     sheet.WriteCategoryId(1, QStringLiteral("1")); // the header is not a row of results
     const TableRows expected = {
-        kHeader,
+        Header,
         {QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
          QStringLiteral("https://a/?id=1"), QString(), QStringLiteral("50010850")},
         {QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2"),
@@ -212,7 +212,7 @@ void TestResultsWindow::runWithNoItemsShowsTheHeaderOnly() {
     ResultsWindow* window = shownSheet({});
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QCOMPARE(window->rows(), TableRows{kHeader});
+    QCOMPARE(window->rows(), TableRows{Header});
     QCOMPARE(window->table()->rowCount(), 1);
 }
 
@@ -220,7 +220,7 @@ void TestResultsWindow::shownWindowBelongsToTheUser() {
     QPointer<ResultsWindow> window;
     {
         BatchSheet sheet;
-        sheet.OpenSheet(kRunTime);
+        sheet.OpenSheet(RunTime);
         sheet.WriteRow(2, QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("a"));
         window = sheet.window();
         sheet.ShowSheet();
@@ -245,15 +245,15 @@ void TestResultsWindow::unshownWindowGoesWithItsSheet() {
     QPointer<ResultsWindow> first, second;
     {
         BatchSheet sheet;
-        sheet.OpenSheet(kRunTime);
+        sheet.OpenSheet(RunTime);
         first = sheet.window();
-        sheet.OpenSheet(kRunTime);
+        sheet.OpenSheet(RunTime);
         second = sheet.window();
         QVERIFY(!first);
         QVERIFY(second);
     }
     QVERIFY(!second);
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
 }
 
 void TestResultsWindow::eachRunOpensItsOwnWindow() {
@@ -281,12 +281,13 @@ void TestResultsWindow::closingUnsavedTableAsks() {
     QFETCH(MessageAnswer, reply);
     QFETCH(bool, closes);
     QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
-    messages.answer = reply;
+    messages_.answer = reply;
     QCOMPARE(window->close(), closes);
     DeleteNow(window);
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY(messages.withCancel[0]);
-    QVERIFY2(messages.texts[0].contains(QStringLiteral("没有保存")), qPrintable(messages.texts[0]));
+    QCOMPARE(messages_.texts.size(), 1);
+    QVERIFY(messages_.withCancel[0]);
+    QVERIFY2(messages_.texts[0].contains(QStringLiteral("没有保存")),
+             qPrintable(messages_.texts[0]));
     QCOMPARE(window.isNull(), closes);
     if (!closes) {
         QVERIFY(window->isVisible());
@@ -296,36 +297,36 @@ void TestResultsWindow::closingUnsavedTableAsks() {
 
 void TestResultsWindow::savedTableClosesWithoutAskingUntilChanged() {
     QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
-    QVERIFY(window->saveAsCsv(dir.filePath(QStringLiteral("saved.csv"))));
+    QVERIFY(window->saveAsCsv(dir_.filePath(QStringLiteral("saved.csv"))));
     QVERIFY(window->isSaved());
     window->setCell(2, 2, QStringLiteral("changed"));
     QVERIFY(!window->isSaved());
-    messages.answer = MessageAnswer::Cancel;
+    messages_.answer = MessageAnswer::Cancel;
     QVERIFY(!window->close());
-    QCOMPARE(messages.texts.size(), 1);
+    QCOMPARE(messages_.texts.size(), 1);
 
-    QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("saved.xlsx"))));
+    QVERIFY(window->saveAsXlsx(dir_.filePath(QStringLiteral("saved.xlsx"))));
     QVERIFY(window->close());
     DeleteNow(window);
     QVERIFY(!window);
-    QCOMPARE(messages.texts.size(), 1);
+    QCOMPARE(messages_.texts.size(), 1);
 }
 
 void TestResultsWindow::failedSaveTellsTheUserAndStaysUnsaved() {
     QPointer<ResultsWindow> window = shownSheet({{QStringLiteral("标题")}});
-    const QString path = dir.filePath(QStringLiteral("missing/table.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("missing/table.xlsx"));
     QVERIFY(!window->saveAsXlsx(path));
-    QCOMPARE(messages.texts.size(), 1);
-    QVERIFY(!messages.withCancel[0]);
-    QVERIFY2(messages.texts[0].contains(QStringLiteral("保存失败")) &&
-                 messages.texts[0].contains(QStringLiteral("文件夹不存在")),
-             qPrintable(messages.texts[0]));
+    QCOMPARE(messages_.texts.size(), 1);
+    QVERIFY(!messages_.withCancel[0]);
+    QVERIFY2(messages_.texts[0].contains(QStringLiteral("保存失败")) &&
+                 messages_.texts[0].contains(QStringLiteral("文件夹不存在")),
+             qPrintable(messages_.texts[0]));
     QVERIFY(!window->isSaved());
     QVERIFY(!QFile::exists(path));
 
-    messages.answer = MessageAnswer::Cancel;
+    messages_.answer = MessageAnswer::Cancel;
     QVERIFY(!window->close());
-    QCOMPARE(messages.texts.size(), 2);
+    QCOMPARE(messages_.texts.size(), 2);
 }
 
 void TestResultsWindow::copyPutsTheSelectedBlockOnTheClipboard() {
@@ -357,13 +358,13 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
                      QStringLiteral("https://item.taobao.com/item.htm?id=0012")},
                     {},
                     {QString(), QStringLiteral("家居"), QStringLiteral("https://a/?id=4")}});
-    const QString typed = dir.filePath(QStringLiteral("我的结果"));
+    const QString typed = dir_.filePath(QStringLiteral("我的结果"));
     QString offeredName;
     AnswerFileDialog(window, typed, &offeredName);
     QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
 
     QCOMPARE(offeredName, QStringLiteral("查询结果20240501-140309.xlsx"));
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
     const QString saved = typed + QStringLiteral(".xlsx");
     QVERIFY(QFile::exists(saved));
     QVERIFY(window->isSaved());
@@ -381,22 +382,22 @@ void TestResultsWindow::saveThroughTheFileDialogWritesTheWorkbook() {
     }
     TableRows expected = window->rows();
     for (QStringList& row : expected)
-        while (row.size() < kHeader.size())
+        while (row.size() < Header.size())
             row.append(QString());
     QCOMPARE(cells, expected);
 
     QVERIFY(window->close());
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
 }
 
 void TestResultsWindow::savedTableCountsItsRowsAndOpensItsFolder() {
     BatchSheet sheet;
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     sheet.WriteRow(2, QStringLiteral("标题一"), QStringLiteral("女装==>连衣裙"),
                    QStringLiteral("https://a/?id=1"));
-    sheet.WriteRemark(3, QStringLiteral("页面没有打开"));
+    sheet.writeRemark(3, QStringLiteral("页面没有打开"));
     sheet.WriteRow(4, QStringLiteral("标题三"), QString(), QStringLiteral("https://a/?id=3"));
-    sheet.WriteRemark(4, QStringLiteral("类目表里没有"));
+    sheet.writeRemark(4, QStringLiteral("类目表里没有"));
     sheet.WriteRow(5, QStringLiteral("标题四"), QStringLiteral("数码==>手机"),
                    QStringLiteral("https://a/?id=4"));
     sheet.ShowSheet();
@@ -405,7 +406,7 @@ void TestResultsWindow::savedTableCountsItsRowsAndOpensItsFolder() {
     QCOMPARE(window->statusText()->text(), QStringLiteral("共 4 条结果，未保存"));
     QVERIFY(!window->openFolderButton()->isVisible());
 
-    const QString folder = dir.filePath(QStringLiteral("结果"));
+    const QString folder = dir_.filePath(QStringLiteral("结果"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/table.csv");
     QVERIFY(window->saveAsCsv(path));
@@ -423,7 +424,7 @@ void TestResultsWindow::savedTableCountsItsRowsAndOpensItsFolder() {
     window->setCell(6, 1, QStringLiteral("后来的"));
     QCOMPARE(window->statusText()->text(), QStringLiteral("共 5 条结果，未保存"));
     QVERIFY(!window->openFolderButton()->isVisible());
-    QVERIFY(window->saveAsXlsx(dir.filePath(QStringLiteral("again.xlsx"))));
+    QVERIFY(window->saveAsXlsx(dir_.filePath(QStringLiteral("again.xlsx"))));
     QVERIFY(window->close());
 }
 
@@ -432,9 +433,9 @@ void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
     QPointer<ResultsWindow> window =
         shownSheet({{longTitle, QString(33000, u'类'), QStringLiteral("https://a/?id=1")},
                     {QStringLiteral("标题二"), QString(), QStringLiteral("https://a/?id=2")}});
-    const QString path = dir.filePath(QStringLiteral("cut.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("cut.xlsx"));
     QVERIFY(window->saveAsXlsx(path));
-    QVERIFY(messages.texts.isEmpty());
+    QVERIFY(messages_.texts.isEmpty());
     QVERIFY(window->isSaved());
     QCOMPARE(window->statusText()->text(),
              QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
@@ -442,7 +443,7 @@ void TestResultsWindow::savedWorkbookSaysHowManyCellsWereCut() {
                  QStringLiteral("；2 个单元格的文字超过 32767 个字符，已截断"));
     // Only the workbook is cut: the table keeps the whole text, and so does a CSV file.
     QCOMPARE(window->rows().at(1).at(0), longTitle);
-    const QString csv = dir.filePath(QStringLiteral("whole.csv"));
+    const QString csv = dir_.filePath(QStringLiteral("whole.csv"));
     QVERIFY(window->saveAsCsv(csv));
     QCOMPARE(window->statusText()->text(),
              QStringLiteral("共 2 条结果（1 条有类目，1 条类目空白），已保存到 ") +
@@ -458,7 +459,7 @@ void TestResultsWindow::distributionFollowsTheRowsAndScrollsWhenLong() {
         window->setCell(i + 2, 3, QStringLiteral("https://a/"));
     };
     BatchSheet sheet;
-    sheet.OpenSheet(kRunTime);
+    sheet.OpenSheet(RunTime);
     ResultsWindow* window = sheet.window();
     DistributionView* view = window->distributionView();
     // A hidden table is counted when it is shown, at once.

@@ -41,16 +41,16 @@ using namespace limu::test;
 
 namespace {
 
-const QString kLimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
+const QString LimitMessage = QStringLiteral("最多导入商品网址200条，其余的不再导入");
 
-const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址"), QStringLiteral("备注"),
-                             QStringLiteral("类目ID")};
-const QStringList kListFilters = {QStringLiteral("商品网址文件(*.txt)"),
-                                  QStringLiteral("商品网址文件(*.csv)")};
+const QStringList Header = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
+                            QStringLiteral("商品网址"), QStringLiteral("备注"),
+                            QStringLiteral("类目ID")};
+const QStringList ListFilters = {QStringLiteral("商品网址文件(*.txt)"),
+                                 QStringLiteral("商品网址文件(*.csv)")};
 // The remarks of rows without a path.
-const QString kNotOpened = QStringLiteral("页面没有打开");
-const QString kNotInTables = QStringLiteral("类目表里没有");
+const QString NotOpened = QStringLiteral("页面没有打开");
+const QString NotInTables = QStringLiteral("类目表里没有");
 
 // How the item server answers the requests for one item id.
 struct ItemPlan {
@@ -91,7 +91,7 @@ QStringList WithId(QStringList row, const char* id) {
 
 TableRows Padded(TableRows rows) {
     for (QStringList& row : rows)
-        while (row.size() < kHeader.size())
+        while (row.size() < Header.size())
             row << QString();
     return rows;
 }
@@ -148,49 +148,49 @@ private:
     void runBatch(const QString& path);
     TableRows shownRows() const;
     ResultsWindow* shownWindow() const;
-    int itemRequests(const QString& id) const { return itemCounts.value(id); }
-    int itemRequestsInAll() const { return bed->data.server.count("/item.htm"); }
+    int itemRequests(const QString& id) const { return itemCounts_.value(id); }
+    int itemRequestsInAll() const { return bed_->data.server.count("/item.htm"); }
     void endWaitsSoon();
 
-    QTemporaryDir dir;
-    std::unique_ptr<WindowOnDataServer> bed;
-    QMap<QString, ItemPlan> items;
-    QMap<QString, int> itemCounts;
-    QMap<QString, QString> categoryPages;
-    MessageRecorder messages;
-    QStringList dialogFilters;
+    QTemporaryDir dir_;
+    std::unique_ptr<WindowOnDataServer> bed_;
+    QMap<QString, ItemPlan> items_;
+    QMap<QString, int> itemCounts_;
+    QMap<QString, QString> categoryPages_;
+    MessageRecorder messages_;
+    QStringList dialogFilters_;
 };
 
 void TestRunBatch::init() {
-    QVERIFY(dir.isValid());
-    bed = std::make_unique<WindowOnDataServer>();
-    QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
-    QVERIFY(bed->listen());
-    bed->session.state.InstallationId = QStringLiteral("abc123");
+    QVERIFY(dir_.isValid());
+    bed_ = std::make_unique<WindowOnDataServer>();
+    QVERIFY(QTest::qWaitForWindowExposed(&bed_->window));
+    QVERIFY(bed_->listen());
+    bed_->session.state.InstallationId = QStringLiteral("abc123");
     // The item addresses live on the test server; the hand-over is refused unless a test
     // installs a login window of its own.
     config::Active().MarketDomain = QStringLiteral("127.0.0.1");
 
-    bed->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
-                                             {QStringLiteral("2"), QStringLiteral("数码^")}});
-    bed->data.leafParts[0] =
+    bed_->data.prefixTable = PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装^")},
+                                              {QStringLiteral("2"), QStringLiteral("数码^")}});
+    bed_->data.leafParts[0] =
         LeafPartText({{QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")},
                       {QStringLiteral("105"), QStringLiteral("9"), QStringLiteral("无主")}});
-    bed->data.leafParts[1] =
+    bed_->data.leafParts[1] =
         LeafPartText({{QStringLiteral("201"), QStringLiteral("2"), QStringLiteral("手机")}});
-    bed->data.leafParts[2] =
+    bed_->data.leafParts[2] =
         LeafPartText({{QStringLiteral("301"), QStringLiteral("1"), QStringLiteral("半身裙")}});
-    bed->data.leafParts[3] =
+    bed_->data.leafParts[3] =
         LeafPartText({{QStringLiteral("401"), QStringLiteral("2"), QStringLiteral("相机")}}, false);
     setRules();
 
-    items.clear();
-    itemCounts.clear();
-    categoryPages.clear();
-    bed->data.server.route("/item.htm", [this](const HttpRequest& request) {
+    items_.clear();
+    itemCounts_.clear();
+    categoryPages_.clear();
+    bed_->data.server.route("/item.htm", [this](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
-        const int n = itemCounts[id]++;
-        const ItemPlan plan = items.value(id);
+        const int n = itemCounts_[id]++;
+        const ItemPlan plan = items_.value(id);
         if (plan.onRequest)
             plan.onRequest();
         if (plan.never)
@@ -200,26 +200,26 @@ void TestRunBatch::init() {
         return HttpResponse::gbk(n < plan.blankAnswers + plan.checkAnswers ? SliderCheckPage()
                                                                            : plan.page);
     });
-    bed->data.server.route("/cat", [this](const HttpRequest& request) {
-        return HttpResponse::utf8(categoryPages.value(request.queryValue(QStringLiteral("id"))));
+    bed_->data.server.route("/cat", [this](const HttpRequest& request) {
+        return HttpResponse::utf8(categoryPages_.value(request.queryValue(QStringLiteral("id"))));
     });
 
-    messages.start();
-    dialogFilters.clear();
+    messages_.start();
+    dialogFilters_.clear();
 }
 
 void TestRunBatch::cleanup() {
-    messages.stop();
+    messages_.stop();
     test::DeleteResultsWindows();
-    bed.reset();
+    bed_.reset();
 }
 
 QString TestRunBatch::item(const QString& id) const {
-    return bed->data.server.url(QStringLiteral("/item.htm?id=") + id);
+    return bed_->data.server.url(QStringLiteral("/item.htm?id=") + id);
 }
 
 QString TestRunBatch::writeList(const QString& name, const QStringList& lines) {
-    const QString path = dir.filePath(name);
+    const QString path = dir_.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write the list file");
@@ -228,16 +228,16 @@ QString TestRunBatch::writeList(const QString& name, const QStringList& lines) {
 }
 
 void TestRunBatch::setRules(const QMap<int, QString>& extra) {
-    QMap<int, QString> rules = FixtureRules(bed->data.server.url(QStringLiteral("/cat?id=")));
+    QMap<int, QString> rules = FixtureRules(bed_->data.server.url(QStringLiteral("/cat?id=")));
     rules.insert(extra);
-    bed->data.rules = RuleBody(rules);
+    bed_->data.rules = RuleBody(rules);
 }
 
 // Presses "导入网址查询" and answers the file dialog with path, or cancels it when path is
 // empty. Returns when the run has ended.
 void TestRunBatch::runBatch(const QString& path) {
     QPointer<QTimer> timer = OnNextFileDialog(this, [this, path](QFileDialog* dialog) {
-        dialogFilters = dialog->nameFilters();
+        dialogFilters_ = dialog->nameFilters();
         if (path.isEmpty()) {
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
             return;
@@ -245,7 +245,7 @@ void TestRunBatch::runBatch(const QString& path) {
         dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     });
-    bed->window.controls().Command2->click();
+    bed_->window.controls().Command2->click();
     delete timer; // when the dialog never came
 }
 
@@ -279,7 +279,7 @@ TableRows TestRunBatch::shownRows() const {
 // arrives the clock is moved on by the longest of them (three minutes), so every wait on it
 // ends then, once the server has counted the request.
 void TestRunBatch::endWaitsSoon() {
-    bed->session.clock.setNow(bed->session.clock.now().addSecs(3 * 60));
+    bed_->session.clock.setNow(bed_->session.clock.now().addSecs(3 * 60));
 }
 
 void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
@@ -289,55 +289,55 @@ void TestRunBatch::rowsFollowTheItemsAndTablesAreReadOncePerRun() {
         QStringLiteral("101"), QStringLiteral("301"), QString(),
         QStringLiteral("201"), QStringLiteral("105"), QStringLiteral("401")};
     for (int i = 0; i < ids.size(); ++i)
-        items[ids[i]].page = DesktopItemPage(categories[i], Title(ids[i]));
+        items_[ids[i]].page = DesktopItemPage(categories[i], Title(ids[i]));
     // Item 3's page never comes: its fetches run into their limits.
-    items[QStringLiteral("3")].never = true;
-    items[QStringLiteral("3")].onRequest = [this] { endWaitsSoon(); };
+    items_[QStringLiteral("3")].never = true;
+    items_[QStringLiteral("3")].onRequest = [this] { endWaitsSoon(); };
 
     QStringList lines;
     for (const QString& id : ids)
         lines << item(id);
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
-    QCOMPARE(dialogFilters, kListFilters);
+    QCOMPARE(dialogFilters_, ListFilters);
     const TableRows expected = {
-        kHeader,
+        Header,
         WithId({Title(ids[0]), QStringLiteral("女装==>连衣裙"), item(ids[0])}, "101"),
         WithId({Title(ids[1]), QStringLiteral("女装==>半身裙"), item(ids[1])}, "301"), // part 3
-        {QString(), QString(), QString(), kNotOpened},                                 // no page
+        {QString(), QString(), QString(), NotOpened},                                  // no page
         WithId({Title(ids[3]), QStringLiteral("数码==>手机"), item(ids[3])}, "201"),   // part 2
         // Its PrefixKey is not in the PrefixTable; then the last record of part 4, never ended.
-        WithId({Title(ids[4]), QString(), item(ids[4]), kNotInTables}, "105"),
-        WithId({Title(ids[5]), QString(), item(ids[5]), kNotInTables}, "401"),
+        WithId({Title(ids[4]), QString(), item(ids[4]), NotInTables}, "105"),
+        WithId({Title(ids[5]), QString(), item(ids[5]), NotInTables}, "401"),
     };
     QCOMPARE(shownRows(), expected);
 
     // Once per run, however many items.
-    QCOMPARE(bed->data.server.count("/plsplm/get_lm2.asp"), 1);
-    QCOMPARE(bed->data.server.requests("/plsplm/get_lm2.asp").first().query,
+    QCOMPARE(bed_->data.server.count("/plsplm/get_lm2.asp"), 1);
+    QCOMPARE(bed_->data.server.requests("/plsplm/get_lm2.asp").first().query,
              QByteArray("j=abc123&t=822434221"));
-    QCOMPARE(bed->data.server.count(DataServerFixture::TablePath(table_format::PrefixTableFile)),
+    QCOMPARE(bed_->data.server.count(DataServerFixture::tablePath(table_format::PrefixTableFile)),
              1);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), 1);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(1)), 1);
     // Each later part once, when the first item needs it, and kept for the rest of the run.
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(2)), 1);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(3)), 1);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), 1);
-    QCOMPARE(bed->data.server.count("/cat"), 0);
-    QCOMPARE(bed->data.server.count("/errlm.asp"), 0);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(2)), 1);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(3)), 1);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(4)), 1);
+    QCOMPARE(bed_->data.server.count("/cat"), 0);
+    QCOMPARE(bed_->data.server.count("/errlm.asp"), 0);
     // Two plain fetches with a resend each, then the browser-like one.
     QCOMPARE(itemRequests(QStringLiteral("3")), 5);
     for (const QString& id : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("6")})
         QCOMPARE(itemRequests(id), 1);
 
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     QVERIFY(ui.Command2->isEnabled());
     QVERIFY(ui.Command7->isEnabled());
     QVERIFY(ui.Command8->isEnabled());
     QVERIFY(!ui.Frame5->isVisible());
     QVERIFY(!ui.BatchProgress->isVisible());
     QVERIFY(!ui.BatchStop->isVisible());
-    QCOMPARE(messages.texts, QStringList{});
+    QCOMPARE(messages_.texts, QStringList{});
 }
 
 void TestRunBatch::itemPageComesThroughTheFallbacks_data() {
@@ -359,25 +359,25 @@ void TestRunBatch::itemPageComesThroughTheFallbacks() {
 
     // A login window the user closes at once, leaving a page that is not the item's.
     QStringList handedOver;
-    bed->session.state.LoginWindowOpenCount = 1;
-    bed->session.showLoginWindow = [this, &handedOver] {
-        handedOver << bed->session.state.LoginTargetAddress;
-        bed->session.state.CapturedPageHtml = DesktopItemPage(QStringLiteral("201"), Title("x"));
-        bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+    bed_->session.state.LoginWindowOpenCount = 1;
+    bed_->session.showLoginWindow = [this, &handedOver] {
+        handedOver << bed_->session.state.LoginTargetAddress;
+        bed_->session.state.CapturedPageHtml = DesktopItemPage(QStringLiteral("201"), Title("x"));
+        bed_->session.state.LoginDoneMarker = QStringLiteral("ieok");
         return true;
     };
-    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
-    items[QStringLiteral("1")].blankAnswers = blankAnswers;
-    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    items_[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items_[QStringLiteral("1")].blankAnswers = blankAnswers;
+    items_[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("1"), item("2")}));
 
     QCOMPARE(itemRequests(QStringLiteral("1")), requests);
     QCOMPARE(handedOver, QStringList(handOvers, item("1")));
-    const QList<HttpRequest> sent = bed->data.server.requests("/item.htm");
+    const QList<HttpRequest> sent = bed_->data.server.requests("/item.htm");
     if (requests == 3)
         QCOMPARE(QString::fromUtf8(sent[2].header("Referer")), config::MarketHomePage());
-    TableRows expected = {kHeader,
-                          {QString(), QString(), QString(), kNotOpened},
+    TableRows expected = {Header,
+                          {QString(), QString(), QString(), NotOpened},
                           WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")};
     if (row)
         expected[1] = WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101");
@@ -418,17 +418,17 @@ void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
               {35, QStringLiteral("1")},
               {36, QStringLiteral("reserved")}});
     QStringList handedOver;
-    bed->session.state.LoginWindowOpenCount = 1;
+    bed_->session.state.LoginWindowOpenCount = 1;
     const QString captured = DesktopItemPage(QStringLiteral("101"), Title("1"));
-    bed->session.showLoginWindow = [this, &handedOver, capturesTheItem, captured] {
-        handedOver << bed->session.state.LoginTargetAddress;
-        bed->session.state.CapturedPageHtml = capturesTheItem ? captured : QString();
-        bed->session.state.LoginDoneMarker = QStringLiteral("ieok");
+    bed_->session.showLoginWindow = [this, &handedOver, capturesTheItem, captured] {
+        handedOver << bed_->session.state.LoginTargetAddress;
+        bed_->session.state.CapturedPageHtml = capturesTheItem ? captured : QString();
+        bed_->session.state.LoginDoneMarker = QStringLiteral("ieok");
         return true;
     };
-    items[QStringLiteral("1")].page = captured;
-    items[QStringLiteral("1")].checkAnswers = checkAnswers;
-    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    items_[QStringLiteral("1")].page = captured;
+    items_[QStringLiteral("1")].checkAnswers = checkAnswers;
+    items_[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("1"), item("2")}));
 
     QCOMPARE(itemRequests(QStringLiteral("1")), requests);
@@ -436,7 +436,7 @@ void TestRunBatch::todaysCheckGoesThroughTheHandOverChain() {
     QCOMPARE(handedOver.count(item("1")), handOvers);
     row[2] = item("1");
     QCOMPARE(shownRows(),
-             (TableRows{kHeader, row,
+             (TableRows{Header, row,
                         WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")}));
 }
 
@@ -472,22 +472,22 @@ void TestRunBatch::idMissingFromTheTablesIsReadFromTheCategoryPage() {
     QFETCH(int, reports);
 
     if (!tablesUsable)
-        bed->data.leafParts[0] = QStringLiteral("splm1 only");
-    categoryPages[QStringLiteral("999")] = page;
-    items[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
+        bed_->data.leafParts[0] = QStringLiteral("splm1 only");
+    categoryPages_[QStringLiteral("999")] = page;
+    items_[QStringLiteral("7")].page = DesktopItemPage(QStringLiteral("999"), Title("7"));
     runBatch(writeList(QStringLiteral("list.txt"), {item("7")}));
 
     const QStringList row =
-        WithId({Title("7"), path, item("7"), path.isEmpty() ? kNotInTables : QString()}, "999");
-    QCOMPARE(shownRows(), (TableRows{kHeader, row}));
-    QCOMPARE(bed->data.server.count("/cat"), pageReads);
-    QCOMPARE(bed->data.server.count("/errlm.asp"), reports);
+        WithId({Title("7"), path, item("7"), path.isEmpty() ? NotInTables : QString()}, "999");
+    QCOMPARE(shownRows(), (TableRows{Header, row}));
+    QCOMPARE(bed_->data.server.count("/cat"), pageReads);
+    QCOMPARE(bed_->data.server.count("/errlm.asp"), reports);
     if (reports)
-        QCOMPARE(bed->data.server.requests("/errlm.asp").first().query,
+        QCOMPARE(bed_->data.server.requests("/errlm.asp").first().query,
                  QByteArray("id=7&lmid=999&ws=s&f=1"));
     // Parts 2 to 4 only for a usable part 1; part 1 asked of both servers when unmarked.
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(4)), tablesUsable ? 1 : 0);
-    QCOMPARE(bed->data.server.count(DataServerFixture::LeafPath(1)), tablesUsable ? 1 : 2);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(4)), tablesUsable ? 1 : 0);
+    QCOMPARE(bed_->data.server.count(DataServerFixture::leafPath(1)), tablesUsable ? 1 : 2);
 }
 
 void TestRunBatch::slot89BoundsTheItems_data() {
@@ -507,10 +507,10 @@ void TestRunBatch::slot89BoundsTheItems() {
     QFETCH(int, processed);
     setRules({{89, slot89}});
     QStringList lines;
-    TableRows expected = {kHeader};
+    TableRows expected = {Header};
     for (int i = 0; i < 10; ++i) {
         const QString id = QString::number(i + 1);
-        items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
+        items_[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
         lines << item(id);
         if (i < processed)
             expected.append(WithId({Title(id), QStringLiteral("女装==>连衣裙"), item(id)}, "101"));
@@ -519,7 +519,7 @@ void TestRunBatch::slot89BoundsTheItems() {
 
     QCOMPARE(shownRows(), expected);
     QCOMPARE(itemRequestsInAll(), processed);
-    QCOMPARE(messages.texts, QStringList{});
+    QCOMPARE(messages_.texts, QStringList{});
 }
 
 void TestRunBatch::atMost200AddressesAreQueried_data() {
@@ -533,18 +533,18 @@ void TestRunBatch::atMost200AddressesAreQueried() {
     QStringList lines;
     for (int i = 1; i <= acceptable; ++i) {
         const QString id = QString::number(i);
-        items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
+        items_[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
         lines << QString() << QStringLiteral("12345") << item(id);
     }
     runBatch(writeList(QStringLiteral("list.txt"), lines));
 
-    QCOMPARE(messages.texts, QStringList{kLimitMessage});
+    QCOMPARE(messages_.texts, QStringList{LimitMessage});
     QCOMPARE(itemRequestsInAll(), 200);
     const TableRows rows = shownRows();
     QCOMPARE(rows.size(), 201);
     QCOMPARE(rows.last(),
              WithId({Title("200"), QStringLiteral("女装==>连衣裙"), item("200")}, "101"));
-    QCOMPARE(bed->window.controls().Label4->text(),
+    QCOMPARE(bed_->window.controls().Label4->text(),
              QStringLiteral("共查询200个商品，正在查询第200个商品"));
 }
 
@@ -566,25 +566,25 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
     QFETCH(QString, name);
     QFETCH(bool, wentBusy);
     QFETCH(QString, message);
-    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items_[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     writeList(QStringLiteral("list.TXT"), {item("1")});
     writeList(QStringLiteral("junk.txt"), {QString(), QStringLiteral("12345"),
                                            QStringLiteral("https://www.example.com/x.htm")});
 #ifndef Q_OS_WIN
-    const QString pipe = dir.filePath(QStringLiteral("pipe.txt"));
+    const QString pipe = dir_.filePath(QStringLiteral("pipe.txt"));
     QVERIFY(QFile::exists(pipe) || mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
 #endif
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     const QString labelBefore = ui.Label4->text();
 
-    runBatch(name.isEmpty() ? QString() : dir.filePath(name));
+    runBatch(name.isEmpty() ? QString() : dir_.filePath(name));
 
-    QCOMPARE(dialogFilters, kListFilters);
-    QCOMPARE(bed->data.server.total(), 0);
+    QCOMPARE(dialogFilters_, ListFilters);
+    QCOMPARE(bed_->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
-    QCOMPARE(messages.texts, message.isEmpty()
-                                 ? QStringList{}
-                                 : QStringList{message.replace(u'@', dir.filePath(name))});
+    QCOMPARE(messages_.texts, message.isEmpty()
+                                  ? QStringList{}
+                                  : QStringList{message.replace(u'@', dir_.filePath(name))});
     // The busy text stays behind in the hidden panel once the window went busy.
     QCOMPARE(ui.Label4->text(), wentBusy ? QStringLiteral("正在查询......") : labelBefore);
     QVERIFY(!ui.Frame5->isVisible());
@@ -594,7 +594,7 @@ void TestRunBatch::runStopsBeforeAnythingIsAsked() {
 }
 
 void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     QString progressText;
     int progressValue = -1;
     int progressMaximum = -1;
@@ -602,10 +602,10 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     QStringList spoken; // what a screen reader reads of the busy panel meanwhile
     for (int i = 1; i <= 5; ++i) {
         const QString id = QString::number(i);
-        items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
+        items_[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
     }
     // The user presses the stop button while the second item's page is on its way.
-    items[QStringLiteral("2")].onRequest = [&] {
+    items_[QStringLiteral("2")].onRequest = [&] {
         progressText = ui.Label4->text();
         progressValue = ui.BatchProgress->value();
         progressMaximum = ui.BatchProgress->maximum();
@@ -631,7 +631,7 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
                                   QStringLiteral("查询进度"), QStringLiteral("1/5")}));
     QCOMPARE(
         shownRows(),
-        (TableRows{kHeader, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
+        (TableRows{Header, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
                    WithId({Title("2"), QStringLiteral("女装==>连衣裙"), item("2")}, "101")}));
     QCOMPARE(itemRequestsInAll(), 2);
     QVERIFY(!ui.Frame5->isVisible());
@@ -639,7 +639,7 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
     QVERIFY(ui.Command2->isEnabled());
 
     // The next run starts with its stop button ready again.
-    items[QStringLiteral("2")].onRequest = [&] { controlsShown = ui.BatchStop->isEnabled(); };
+    items_[QStringLiteral("2")].onRequest = [&] { controlsShown = ui.BatchStop->isEnabled(); };
     test::DeleteResultsWindows();
     runBatch(writeList(QStringLiteral("list.txt"), lines));
     QVERIFY(controlsShown);
@@ -647,20 +647,20 @@ void TestRunBatch::stopButtonEndsTheRunAfterTheCurrentItem() {
 }
 
 void TestRunBatch::everyReasonHasItsRemarkInTheTableAndTheExports() {
-    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items_[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     // No page: nobody listens where item 2 lives.
     const QString unopened =
         QStringLiteral("http://127.0.0.1:%1/item.htm?id=2").arg(test::ClosedPort());
     // The marketplace's check, every way past it refused: its page is all the fetches get.
-    items[QStringLiteral("3")].page = QStringLiteral("<p>访问受限了</p>");
-    items[QStringLiteral("4")].page =
+    items_[QStringLiteral("3")].page = QStringLiteral("<p>访问受限了</p>");
+    items_[QStringLiteral("4")].page =
         QStringLiteral("<html><title>") + Title("4") + QStringLiteral("-淘宝网</title></html>");
-    items[QStringLiteral("5")].page = DesktopItemPage(QStringLiteral("999"), Title("5"));
+    items_[QStringLiteral("5")].page = DesktopItemPage(QStringLiteral("999"), Title("5"));
     runBatch(writeList(QStringLiteral("list.txt"),
                        {item("1"), unopened, item("3"), item("4"), item("5")}));
 
     const TableRows expected = {
-        kHeader,
+        Header,
         WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
         {QString(), QString(), QString(), QStringLiteral("页面没有打开")},
         {QString(), QString(), item("3"), QStringLiteral("需要登录或验证")},
@@ -670,8 +670,8 @@ void TestRunBatch::everyReasonHasItsRemarkInTheTableAndTheExports() {
     QCOMPARE(shownRows(), expected);
 
     ResultsWindow* results = shownWindow();
-    const QString xlsx = dir.filePath(QStringLiteral("reasons.xlsx"));
-    const QString csv = dir.filePath(QStringLiteral("reasons.csv"));
+    const QString xlsx = dir_.filePath(QStringLiteral("reasons.xlsx"));
+    const QString csv = dir_.filePath(QStringLiteral("reasons.csv"));
     QVERIFY(results->saveAsXlsx(xlsx));
     QVERIFY(results->saveAsCsv(csv));
     const ReadBack workbook = ReadXlsx(xlsx);
@@ -699,22 +699,22 @@ void TestRunBatch::droppedListFileRunsAsIfPicked_data() {
 void TestRunBatch::droppedListFileRunsAsIfPicked() {
     QFETCH(QString, name);
     QFETCH(QString, target);
-    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
-    items[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
+    items_[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items_[QStringLiteral("2")].page = DesktopItemPage(QStringLiteral("201"), Title("2"));
     const QString path = writeList(name, {item("1") + QStringLiteral(",") + item("2")});
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     const QString boxText = ui.Text2->text();
 
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(path)});
     mime.setText(path);
-    QVERIFY(Drop(bed->window.findChild<QWidget*>(target), &mime));
+    QVERIFY(Drop(bed_->window.findChild<QWidget*>(target), &mime));
     QTRY_COMPARE(
         shownRows(),
-        (TableRows{kHeader, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
+        (TableRows{Header, WithId({Title("1"), QStringLiteral("女装==>连衣裙"), item("1")}, "101"),
                    WithId({Title("2"), QStringLiteral("数码==>手机"), item("2")}, "201")}));
     QCOMPARE(ui.Text2->text(), boxText);
-    QCOMPARE(dialogFilters, QStringList{}); // no dialog asked for the file
+    QCOMPARE(dialogFilters_, QStringList{}); // no dialog asked for the file
     QVERIFY(ui.Command2->isEnabled() && !ui.Frame5->isVisible());
 }
 
@@ -732,20 +732,20 @@ void TestRunBatch::dropOfAnythingElseIsRefused_data() {
 void TestRunBatch::dropOfAnythingElseIsRefused() {
     QFETCH(QStringList, names);
     QFETCH(bool, busy);
-    items[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
+    items_[QStringLiteral("1")].page = DesktopItemPage(QStringLiteral("101"), Title("1"));
     QList<QUrl> urls;
     for (const QString& name : names)
         urls << QUrl::fromLocalFile(writeList(name, {item("1")}));
     if (urls.isEmpty())
         urls << QUrl(item("1"));
     if (busy)
-        bed->window.SetBusy(QStringLiteral("正在查询......"));
+        bed_->window.SetBusy(QStringLiteral("正在查询......"));
 
     QMimeData mime;
     mime.setUrls(urls);
-    QVERIFY(!Drop(bed->window.controls().Frame1, &mime));
+    QVERIFY(!Drop(bed_->window.controls().Frame1, &mime));
     QTest::qWait(20);
-    QCOMPARE(bed->data.server.total(), 0);
+    QCOMPARE(bed_->data.server.total(), 0);
     QCOMPARE(shownRows(), TableRows{});
 }
 
@@ -768,13 +768,13 @@ void TestRunBatch::pastedListAsksToRunAsABatch() {
     QStringList lines;
     for (int i = 1; i <= addresses; ++i) {
         const QString id = QString::number(i);
-        items[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
+        items_[id].page = DesktopItemPage(QStringLiteral("101"), Title(id));
         lines << item(id) << QStringLiteral("12345");
     }
     const QString clip = lines.join(QLatin1Char('\n'));
     QApplication::clipboard()->setText(clip);
-    messages.answer = answer;
-    Ui::Form1& ui = bed->window.controls();
+    messages_.answer = answer;
+    Ui::Form1& ui = bed_->window.controls();
     QTest::mouseClick(ui.Text2, Qt::LeftButton); // empties the box
     QTest::keyClick(ui.Text2, Qt::Key_V, Qt::ControlModifier);
 
@@ -784,15 +784,15 @@ void TestRunBatch::pastedListAsksToRunAsABatch() {
     if (addresses > 1)
         shown << question;
     if (addresses >= 200)
-        shown << kLimitMessage;
-    QCOMPARE(messages.texts, shown);
+        shown << LimitMessage;
+    QCOMPARE(messages_.texts, shown);
     if (rows < 0) {
         QCOMPARE(shownRows(), TableRows{});
-        QCOMPARE(bed->data.server.total(), 0);
+        QCOMPARE(bed_->data.server.total(), 0);
         QVERIFY(ui.Text2->text().startsWith(item("1")));
         return;
     }
-    TableRows expected = {kHeader};
+    TableRows expected = {Header};
     for (int i = 1; i <= rows; ++i)
         expected << WithId(
             {Title(QString::number(i)), QStringLiteral("女装==>连衣裙"), item(QString::number(i))},

@@ -13,8 +13,8 @@ using namespace limu::test;
 
 namespace {
 
-const QStringList kHeader = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
-                             QStringLiteral("商品网址")};
+const QStringList Header = {QStringLiteral("商品名称"), QStringLiteral("商品类目"),
+                            QStringLiteral("商品网址")};
 
 TableRows Padded(TableRows rows, qsizetype width) {
     for (QStringList& row : rows)
@@ -82,7 +82,7 @@ private slots:
     void emptyDistributionSheetHasItsTotalsAndNoChart();
 
 private:
-    QTemporaryDir dir;
+    QTemporaryDir dir_;
 };
 
 void TestTableExport::csvTextQuotesAndPadsLikeRfc4180_data() {
@@ -179,21 +179,21 @@ void TestTableExport::formulaLikeCellsBeginWithAnApostropheInCsvAndCopiedText() 
 
 void TestTableExport::xlsxReadsBackAsTheSameTextCells_data() {
     QTest::addColumn<TableRows>("rows");
-    QTest::newRow("header only") << TableRows{kHeader};
+    QTest::newRow("header only") << TableRows{Header};
     QTest::newRow("texts a spreadsheet would take for numbers, dates or formulas")
-        << TableRows{kHeader,
+        << TableRows{Header,
                      {QStringLiteral("0012"), QStringLiteral("1e5"), QStringLiteral("=SUM(A1:A2)")},
                      {QStringLiteral("652838274938012345"), QStringLiteral("TRUE"),
                       QStringLiteral("2024-05-01")},
                      {QStringLiteral("-0"), QStringLiteral("12%"), QStringLiteral("'7")}};
     QTest::newRow("chinese text, blanks, line breaks and markup characters")
-        << TableRows{kHeader,
+        << TableRows{Header,
                      {QStringLiteral("连衣裙女2024新款 夏季"), QStringLiteral("女装==>连衣裙"),
                       QStringLiteral("https://item.taobao.com/item.htm?id=652838274938&ali=1")},
                      {QStringLiteral("  前后空格  "), QStringLiteral("第一行\n第二行"),
                       QStringLiteral("<b>&amp;\"'</b>")}};
     QTest::newRow("blank row and empty cells stay empty")
-        << TableRows{kHeader,
+        << TableRows{Header,
                      {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")},
                      {},
                      {QString(), QStringLiteral("家居==>厨具"), QStringLiteral("https://x/?id=3")}};
@@ -201,7 +201,7 @@ void TestTableExport::xlsxReadsBackAsTheSameTextCells_data() {
 
 void TestTableExport::xlsxReadsBackAsTheSameTextCells() {
     QFETCH(TableRows, rows);
-    const QString path = dir.filePath(
+    const QString path = dir_.filePath(
         QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')) +
         QStringLiteral(".xlsx"));
     const TableSaveResult save = SaveTableAsXlsx(rows, path);
@@ -284,7 +284,7 @@ void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
     const QChar highAlone(0xD800);
     const QChar lowAlone(0xDC00);
     const TableRows rows = {
-        kHeader,
+        Header,
         {QStringLiteral("甲\uFFFE乙"), QStringLiteral("a\uFFFFb"),
          QStringLiteral("前") + nul + QStringLiteral("后")},
         {QStringLiteral("控\x01制\x1F符\x0B"),
@@ -294,13 +294,13 @@ void TestTableExport::xlsxDropsWhatXmlCannotHoldAndKeepsEveryRow() {
         {QStringLiteral("最后一行"), QStringLiteral("女装==>连衣裙"),
          QStringLiteral("https://x/?id=9")}};
     const TableRows kept = {
-        kHeader,
+        Header,
         {QStringLiteral("甲乙"), QStringLiteral("ab"), QStringLiteral("前后")},
         {QStringLiteral("控制符"), QStringLiteral("xy"), QStringLiteral("z")},
         {QStringLiteral("_x0041_ stays text"), QStringLiteral("😀"), QStringLiteral("tab\tline\n")},
         {QStringLiteral("最后一行"), QStringLiteral("女装==>连衣裙"),
          QStringLiteral("https://x/?id=9")}};
-    const QString path = dir.filePath(QStringLiteral("unholdable.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("unholdable.xlsx"));
     const TableSaveResult save = SaveTableAsXlsx(rows, path);
     QVERIFY2(save.saved(), qPrintable(save.error));
 
@@ -320,7 +320,7 @@ void TestTableExport::overlongXlsxCellIsCutWithAMarkAndTheRestIsSaved() {
     // 20,000 characters but 40,000 UTF-16 units: over the limit as Excel counts.
     const QString wide = emoji.repeated(20000);
     const TableRows rows = {
-        kHeader,
+        Header,
         {QString(40000, u'x'), QStringLiteral("女装==>连衣裙"),
          QStringLiteral("https://item.taobao.com/item.htm?id=1")},
         {atLimit, wide, QStringLiteral("https://item.taobao.com/item.htm?id=2")},
@@ -330,7 +330,7 @@ void TestTableExport::overlongXlsxCellIsCutWithAMarkAndTheRestIsSaved() {
     kept[1][0] = QString(XlsxCellLimit - mark.size(), u'x') + mark;
     // The last whole character that fits: no surrogate pair is split.
     kept[2][1] = emoji.repeated((XlsxCellLimit - mark.size()) / 2) + mark;
-    const QString path = dir.filePath(QStringLiteral("overlong.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("overlong.xlsx"));
     const TableSaveResult save = SaveTableAsXlsx(rows, path);
     QVERIFY2(save.saved(), qPrintable(save.error));
     QCOMPARE(save.cutCells, 2);
@@ -357,12 +357,12 @@ void TestTableExport::overlongXlsxCellIsCutWithAMarkAndTheRestIsSaved() {
 }
 
 void TestTableExport::csvFileReadsBackWithBomAndQuoting() {
-    const TableRows rows = {kHeader,
+    const TableRows rows = {Header,
                             {QStringLiteral("标题,带逗号"), QStringLiteral("说\"好\""),
                              QStringLiteral("https://item.taobao.com/item.htm?id=0012")},
                             {},
                             {QStringLiteral("多行\r\n标题"), QString(), QStringLiteral("x\ny")}};
-    const QString path = dir.filePath(QStringLiteral("table.csv"));
+    const QString path = dir_.filePath(QStringLiteral("table.csv"));
     const TableSaveResult save = SaveTableAsCsv(rows, path);
     QVERIFY2(save.saved(), qPrintable(save.error));
     const QByteArray bytes = FileBytes(path);
@@ -385,9 +385,9 @@ void TestTableExport::saveIntoMissingFolderFailsWithReason_data() {
 
 void TestTableExport::saveIntoMissingFolderFailsWithReason() {
     QFETCH(bool, xlsx);
-    const QString path = dir.filePath(QStringLiteral("no such folder/table.out"));
+    const QString path = dir_.filePath(QStringLiteral("no such folder/table.out"));
     const TableSaveResult save =
-        xlsx ? SaveTableAsXlsx({kHeader}, path) : SaveTableAsCsv({kHeader}, path);
+        xlsx ? SaveTableAsXlsx({Header}, path) : SaveTableAsCsv({Header}, path);
     QVERIFY(!save.saved());
     QVERIFY2(save.error.contains(QStringLiteral("文件夹不存在")), qPrintable(save.error));
     QVERIFY(save.error.contains(path));
@@ -395,7 +395,7 @@ void TestTableExport::saveIntoMissingFolderFailsWithReason() {
 }
 
 void TestTableExport::failedXlsxSaveLeavesExistingFileAlone() {
-    const QString path = dir.filePath(QStringLiteral("kept.xlsx"));
+    const QString path = dir_.filePath(QStringLiteral("kept.xlsx"));
     {
         QFile old(path);
         QVERIFY(old.open(QIODevice::WriteOnly));
@@ -404,7 +404,7 @@ void TestTableExport::failedXlsxSaveLeavesExistingFileAlone() {
     // One column more than a worksheet has.
     QStringList tooWide(16385);
     tooWide.last() = QStringLiteral("x");
-    const TableRows rows = {kHeader, tooWide};
+    const TableRows rows = {Header, tooWide};
     const TableSaveResult save = SaveTableAsXlsx(rows, path);
     QVERIFY(!save.saved());
     QVERIFY2(save.error.contains(QStringLiteral("第 2 行第 16385 列超出 Excel 工作表的范围")),
@@ -414,8 +414,8 @@ void TestTableExport::failedXlsxSaveLeavesExistingFileAlone() {
 
 void TestTableExport::emptyDistributionSheetHasItsTotalsAndNoChart() {
     // A run that processed nothing: the counts sheet is there, with nothing to chart.
-    const TableRows rows = {kHeader};
-    const QString path = dir.filePath(QStringLiteral("empty-distribution.xlsx"));
+    const TableRows rows = {Header};
+    const QString path = dir_.filePath(QStringLiteral("empty-distribution.xlsx"));
     const TableSaveResult save = SaveTableAsXlsx(rows, path, DistributeCategories(rows));
     QVERIFY2(save.saved(), qPrintable(save.error));
     const ReadBack back = ReadXlsxBook(path);

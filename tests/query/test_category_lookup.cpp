@@ -150,7 +150,7 @@ void TestCategoryLookup::tablesGiveThePathFetchingOnlyThePartsNeeded() {
     // The prefix table and the parts up to the one holding the id, each once, in order.
     QCOMPARE(primary_->tableFetches(), 1 + partsFetched);
     for (int part = 1; part <= 4; ++part)
-        QCOMPARE(primary_->server.count(DataServerFixture::LeafPath(part)),
+        QCOMPARE(primary_->server.count(DataServerFixture::leafPath(part)),
                  part <= partsFetched ? 1 : 0);
     QCOMPARE(fallback_->server.total(), 0);
 }
@@ -161,7 +161,7 @@ void TestCategoryLookup::partOneFromNeitherServerMeansUnavailable() {
     const CategoryLookup lookup = LookupCategoryPath(*session_, QStringLiteral("50010850"));
     QCOMPARE(lookup.outcome, LookupOutcome::Unavailable);
     QCOMPARE(primary_->tableFetches(), 2);
-    QCOMPARE(fallback_->server.count(DataServerFixture::LeafPath(1)), 1);
+    QCOMPARE(fallback_->server.count(DataServerFixture::leafPath(1)), 1);
     QCOMPARE(fallback_->tableFetches(), 1);
 
     // The fallback's part 1 serves when the primary's lacks its marker.
@@ -206,9 +206,9 @@ void TestCategoryLookup::primaryAndFallbackTablesAreKeptApart() {
     QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("50010850")).path, path);
 
     const QList<HttpRequest> primaryAsked =
-        primary_->server.requests(DataServerFixture::LeafPath(1));
+        primary_->server.requests(DataServerFixture::leafPath(1));
     const QList<HttpRequest> fallbackAsked =
-        fallback_->server.requests(DataServerFixture::LeafPath(1));
+        fallback_->server.requests(DataServerFixture::leafPath(1));
     QCOMPARE(primaryAsked.size(), 2);
     QCOMPARE(fallbackAsked.size(), 2);
     QVERIFY(primaryAsked[1].hasHeader("If-None-Match"));
@@ -221,9 +221,9 @@ void TestCategoryLookup::notModifiedForNothingKeptLeadsToTheFallback() {
     HttpResponse notModified;
     notModified.status = 304;
     notModified.headers = {{"ETag", "\"x\""}};
-    primary_->server.route(DataServerFixture::TablePath(table_format::PrefixTableFile),
+    primary_->server.route(DataServerFixture::tablePath(table_format::PrefixTableFile),
                            notModified);
-    primary_->server.route(DataServerFixture::LeafPath(1), notModified);
+    primary_->server.route(DataServerFixture::leafPath(1), notModified);
     ServeFixtureTables(*fallback_);
     QCOMPARE(LookupCategoryPath(*session_, QStringLiteral("50010850")).path,
              QStringLiteral("女装/女士精品==>连衣裙"));

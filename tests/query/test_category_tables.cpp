@@ -173,7 +173,7 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
     QVERIFY2(storableCount > 20000 && storableCount < 30000,
              qPrintable(QString::number(storableCount)));
 
-    constexpr qsizetype kLeavesPerTable = 1000;
+    constexpr qsizetype LeavesPerTable = 1000;
     std::vector<SmallTables> tables;
     QHash<QString, int> tableOfId;
     QHash<QString, QString> expectedPath;
@@ -181,7 +181,7 @@ void TestCategoryTables::everyLeafOfTheRealTreeResolvesThroughGbkTables() {
     int refused = 0;
     int escapes = 0;
     for (qsizetype i = 0; i < leaves.size(); ++i) {
-        if (i % kLeavesPerTable == 0) {
+        if (i % LeavesPerTable == 0) {
             if (!tables.empty())
                 tables.back().prefixTable += QChar(tf::PrefixKeyStart);
             tables.push_back({QString(tf::PrefixTableMarker), QString(tf::LeafTableMarker)});

@@ -46,7 +46,7 @@ private slots:
 
 private:
     QString item(const char* id) const {
-        return bed->data.server.url(QStringLiteral("/item.htm?id=") + QLatin1String(id));
+        return bed_->data.server.url(QStringLiteral("/item.htm?id=") + QLatin1String(id));
     }
     void setRules(const QString& slot29, const QString& slot35);
     int loads(const QString& id, bool browser) const;
@@ -54,21 +54,21 @@ private:
     // on a moment later; the ticks count what the message loop ran meanwhile.
     void moveTheClockWhenTheBrowserWaits();
 
-    std::unique_ptr<WindowOnDataServer> bed;
-    bool clockMoved = false;
-    int ticks = 0;
-    int ticksAtMove = 0;
+    std::unique_ptr<WindowOnDataServer> bed_;
+    bool clockMoved_ = false;
+    int ticks_ = 0;
+    int ticksAtMove_ = 0;
 };
 
 void TestRenderedRead::init() {
-    bed = std::make_unique<WindowOnDataServer>();
-    QVERIFY(bed->listen());
-    bed->data.prefixTable =
+    bed_ = std::make_unique<WindowOnDataServer>();
+    QVERIFY(bed_->listen());
+    bed_->data.prefixTable =
         PrefixTableText({{QStringLiteral("1"), QStringLiteral("女装/女士精品^")}});
-    bed->data.leafParts[0] =
+    bed_->data.leafParts[0] =
         LeafPartText({{QStringLiteral("50010850"), QStringLiteral("1"), QStringLiteral("连衣裙")}});
     for (int part = 1; part < table_format::LeafTablePartCount; ++part)
-        bed->data.leafParts[part] = LeafPartText({});
+        bed_->data.leafParts[part] = LeafPartText({});
     const QMap<QString, QString> pages = {
         {QStringLiteral("1"),
          ScriptedItemPage(Scripted, QStringLiteral("50010850"), 1000, Rendered)},
@@ -78,28 +78,28 @@ void TestRenderedRead::init() {
         {QStringLiteral("4"),
          DesktopItemPage(QStringLiteral("50010850"), QStringLiteral("普通商品"))},
     };
-    bed->data.server.route("/item.htm", [pages](const HttpRequest& request) {
+    bed_->data.server.route("/item.htm", [pages](const HttpRequest& request) {
         return HttpResponse::gbk(pages.value(request.queryValue(QStringLiteral("id"))));
     });
-    clockMoved = false;
-    ticks = 0;
-    ticksAtMove = 0;
+    clockMoved_ = false;
+    ticks_ = 0;
+    ticksAtMove_ = 0;
 }
 
 void TestRenderedRead::cleanup() {
-    bed.reset();
+    bed_.reset();
 }
 
 void TestRenderedRead::setRules(const QString& slot29, const QString& slot35) {
     QMap<int, QString> rules = FixtureRules(QString());
     rules.insert(29, slot29);
     rules.insert(35, slot35);
-    bed->data.rules = RuleBody(rules);
+    bed_->data.rules = RuleBody(rules);
 }
 
 int TestRenderedRead::loads(const QString& id, bool browser) const {
     int count = 0;
-    const QList<HttpRequest> requests = bed->data.server.requests("/item.htm");
+    const QList<HttpRequest> requests = bed_->data.server.requests("/item.htm");
     for (const HttpRequest& request : requests) {
         if (request.queryValue(QStringLiteral("id")) == id && FromTheBrowser(request) == browser)
             ++count;
@@ -109,17 +109,17 @@ int TestRenderedRead::loads(const QString& id, bool browser) const {
 
 void TestRenderedRead::moveTheClockWhenTheBrowserWaits() {
     auto* ticker = new QTimer(this);
-    connect(ticker, &QTimer::timeout, this, [this] { ++ticks; });
+    connect(ticker, &QTimer::timeout, this, [this] { ++ticks_; });
     ticker->start(50);
-    connect(&bed->data.server, &TestHttpServer::requestReceived, this,
+    connect(&bed_->data.server, &TestHttpServer::requestReceived, this,
             [this](const HttpRequest& request) {
                 if (!FromTheBrowser(request) ||
                     request.queryValue(QStringLiteral("id")) != QLatin1String("3"))
                     return;
                 QTimer::singleShot(400, this, [this] {
-                    clockMoved = true;
-                    ticksAtMove = ticks;
-                    bed->session.clock.setNow(bed->session.clock.now().addSecs(15));
+                    clockMoved_ = true;
+                    ticksAtMove_ = ticks_;
+                    bed_->session.clock.setNow(bed_->session.clock.now().addSecs(15));
                 });
             });
 }
@@ -155,29 +155,29 @@ void TestRenderedRead::singleQueryReadsWhatTheScriptsWrite() {
     setRules(slot29, slot35);
 
     const QueryResult result =
-        QueryCategory(bed->session, bed->data.server.url(QStringLiteral("/item.htm?id=") + id));
+        QueryCategory(bed_->session, bed_->data.server.url(QStringLiteral("/item.htm?id=") + id));
 
     QCOMPARE(result.title, title);
     QCOMPARE(result.path, path);
     QCOMPARE(result.reason, path.isEmpty() ? PathReason::NoCategoryInPage : PathReason::Found);
     QCOMPARE(loads(id, false), 1);
     QCOMPARE(loads(id, true), browserLoads);
-    QCOMPARE(bed->data.server.count("/plsplm/get_lm2.asp"), 1);
+    QCOMPARE(bed_->data.server.count("/plsplm/get_lm2.asp"), 1);
     if (!path.isEmpty())
-        QCOMPARE(bed->data.tableFetches(), 2);
+        QCOMPARE(bed_->data.tableFetches(), 2);
 }
 
 void TestRenderedRead::scriptThatNeverWritesEndsAtFifteenSecondsOfTheClock() {
     setRules(QStringLiteral("ext1"), QStringLiteral("1"));
     moveTheClockWhenTheBrowserWaits();
 
-    const QueryResult result = QueryCategory(bed->session, item("3"));
+    const QueryResult result = QueryCategory(bed_->session, item("3"));
 
     // The windows ran on while the read waited, and it ended with the clock's 15 s, not on some
     // real-time limit of its own.
-    QVERIFY(clockMoved);
-    QVERIFY2(ticksAtMove >= 5, qPrintable(QString::number(ticksAtMove)));
-    QVERIFY2(ticks - ticksAtMove < 40, qPrintable(QString::number(ticks - ticksAtMove)));
+    QVERIFY(clockMoved_);
+    QVERIFY2(ticksAtMove_ >= 5, qPrintable(QString::number(ticksAtMove_)));
+    QVERIFY2(ticks_ - ticksAtMove_ < 40, qPrintable(QString::number(ticks_ - ticksAtMove_)));
     QCOMPARE(result.title, Scripted);
     QCOMPARE(result.path, QString());
     QCOMPARE(result.reason, PathReason::NoCategoryInPage);
@@ -191,27 +191,27 @@ void TestRenderedRead::everyBatchItemReadsWhatTheScriptsWrite() {
     BatchCallbacks callbacks;
     callbacks.itemDone = [&done](const BatchItem& item) { done.append(item); };
 
-    RunBatch(bed->session, {item("1"), item("3"), item("4")}, callbacks);
+    RunBatch(bed_->session, {item("1"), item("3"), item("4")}, callbacks);
 
     QCOMPARE(done.size(), 3);
     QCOMPARE(QStringList({done[0].title, done[0].categoryPath}), QStringList({Rendered, Path}));
     // Its time ran out: the row it has today, the fetched title and no category.
-    QVERIFY(done[1].pageRead && clockMoved);
+    QVERIFY(done[1].pageRead && clockMoved_);
     QCOMPARE(QStringList({done[1].title, done[1].categoryPath}),
              QStringList({Scripted, QString()}));
     QCOMPARE(QStringList({done[2].title, done[2].categoryPath}),
              QStringList({QStringLiteral("普通商品"), Path}));
     QCOMPARE(loads(QStringLiteral("1"), true), 1);
     QCOMPARE(loads(QStringLiteral("4"), true), 0);
-    QCOMPARE(bed->data.server.count("/plsplm/get_lm2.asp"), 1);
+    QCOMPARE(bed_->data.server.count("/plsplm/get_lm2.asp"), 1);
 }
 
 void TestRenderedRead::reportReadsItsCategoryIdThroughTheRenderedRead() {
     setRules(QStringLiteral("ext1"), QStringLiteral("1"));
     const ReportResult result =
-        SubmitCategoryReport(bed->session, item("1"), ReportKind::WrongCategory);
+        SubmitCategoryReport(bed_->session, item("1"), ReportKind::WrongCategory);
     QCOMPARE(result.message, QStringLiteral("提交网址成功！"));
-    QCOMPARE(bed->data.server.requests("/errlm.asp").value(0).query,
+    QCOMPARE(bed_->data.server.requests("/errlm.asp").value(0).query,
              QByteArray("id=1&lmid=50010850&ws=s&f=2"));
     QCOMPARE(loads(QStringLiteral("1"), true), 1);
 }

@@ -21,11 +21,11 @@ using namespace limu::test;
 
 namespace {
 
-const QString kText1Hint = QStringLiteral("输入查询有误的网址");
-const QString kSent = QStringLiteral("提交网址成功！");
-const QString kNotSent = QStringLiteral("没有提交成功，请再提交网址");
-const QString kNoAddress = QStringLiteral("输入的商品网址！");
-const QString kWrongAddress = QStringLiteral("输入的商品网址错误！");
+const QString Text1Hint = QStringLiteral("输入查询有误的网址");
+const QString Sent = QStringLiteral("提交网址成功！");
+const QString NotSent = QStringLiteral("没有提交成功，请再提交网址");
+const QString NoAddress = QStringLiteral("输入的商品网址！");
+const QString WrongAddress = QStringLiteral("输入的商品网址错误！");
 
 QStringList Queries(const QList<HttpRequest>& requests) {
     QStringList queries;
@@ -48,29 +48,29 @@ private slots:
     void refusedAddressSendsNothing();
 
 private:
-    QString withBase(QString text) const { return text.replace(u'@', bed->data.base()); }
+    QString withBase(QString text) const { return text.replace(u'@', bed_->data.base()); }
     // Null leaves Text1 showing its hint; anything else is typed into it after a click.
     void fillText1(const QString& text);
 
-    std::unique_ptr<WindowOnDataServer> bed;
-    QStringList reportAnswers;
-    bool primaryRulesUsable = true;
-    bool busyWhileSending = false;
-    MessageRecorder messages;
+    std::unique_ptr<WindowOnDataServer> bed_;
+    QStringList reportAnswers_;
+    bool primaryRulesUsable_ = true;
+    bool busyWhileSending_ = false;
+    MessageRecorder messages_;
 };
 
 void TestSubmitCategoryReport::init() {
-    bed = std::make_unique<WindowOnDataServer>();
-    QVERIFY(QTest::qWaitForWindowExposed(&bed->window));
-    QVERIFY(bed->listen());
+    bed_ = std::make_unique<WindowOnDataServer>();
+    QVERIFY(QTest::qWaitForWindowExposed(&bed_->window));
+    QVERIFY(bed_->listen());
 
-    const QString rules = RuleBody(FixtureRules(bed->data.server.url(QStringLiteral("/cat?id="))));
-    primaryRulesUsable = true;
-    bed->data.server.route("/plsplm/get_lm2.asp", [this, rules](const HttpRequest& request) {
+    const QString rules = RuleBody(FixtureRules(bed_->data.server.url(QStringLiteral("/cat?id="))));
+    primaryRulesUsable_ = true;
+    bed_->data.server.route("/plsplm/get_lm2.asp", [this, rules](const HttpRequest& request) {
         const bool primary = request.query.startsWith("na=");
-        return HttpResponse::gbk(primary && !primaryRulesUsable ? QStringLiteral("busy") : rules);
+        return HttpResponse::gbk(primary && !primaryRulesUsable_ ? QStringLiteral("busy") : rules);
     });
-    bed->data.server.route("/item.htm", [](const HttpRequest& request) {
+    bed_->data.server.route("/item.htm", [](const HttpRequest& request) {
         const QString id = request.queryValue(QStringLiteral("id"));
         if (id == QLatin1String("7"))
             return HttpResponse::gbk(DesktopItemPage(QStringLiteral("50010850"), id));
@@ -79,32 +79,32 @@ void TestSubmitCategoryReport::init() {
         return HttpResponse::gbk(QStringLiteral("   "));
     });
     // Only the browser is sent on to the item page; a plain fetch gets nothing.
-    bed->data.server.route("/short", [](const HttpRequest& request) {
+    bed_->data.server.route("/short", [](const HttpRequest& request) {
         if (request.header("User-Agent").contains("QtWebEngine"))
             return HttpResponse::redirect("/item.htm?id=7");
         return HttpResponse::gbk(QString());
     });
-    reportAnswers.clear();
-    busyWhileSending = false;
-    bed->data.server.route("/errlm.asp", [this](const HttpRequest&) {
-        busyWhileSending = !bed->window.controls().Command8->isEnabled() &&
-                           bed->window.controls().Frame5->isVisible();
-        const int n = bed->data.server.count("/errlm.asp") - 1;
-        return HttpResponse::gbk(reportAnswers.value(n));
+    reportAnswers_.clear();
+    busyWhileSending_ = false;
+    bed_->data.server.route("/errlm.asp", [this](const HttpRequest&) {
+        busyWhileSending_ = !bed_->window.controls().Command8->isEnabled() &&
+                            bed_->window.controls().Frame5->isVisible();
+        const int n = bed_->data.server.count("/errlm.asp") - 1;
+        return HttpResponse::gbk(reportAnswers_.value(n));
     });
 
-    messages.start();
+    messages_.start();
 }
 
 void TestSubmitCategoryReport::cleanup() {
-    messages.stop();
-    bed.reset();
+    messages_.stop();
+    bed_.reset();
 }
 
 void TestSubmitCategoryReport::fillText1(const QString& text) {
     if (text.isNull())
         return;
-    QLineEdit* text1 = bed->window.controls().Text1;
+    QLineEdit* text1 = bed_->window.controls().Text1;
     QTest::mouseClick(text1, Qt::LeftButton);
     text1->insert(text);
 }
@@ -125,45 +125,45 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory_data() 
     const QStringList taken = {QStringLiteral("已提交成功")};
     const QStringList kind2 = {QStringLiteral("id=7&lmid=50010850&ws=s&f=2")};
     QTest::newRow("Text1 showing its hint: the query's address")
-        << QString() << QStringLiteral("@item.htm?id=7") << false << true << taken << kSent
+        << QString() << QStringLiteral("@item.htm?id=7") << false << true << taken << Sent
         << primaryRules << kind2 << false;
     QTest::newRow("hint still in Text1 after typing")
-        << QStringLiteral("x") + kText1Hint << QStringLiteral("@item.htm?id=7") << false << true
-        << taken << kSent << primaryRules << kind2 << false;
+        << QStringLiteral("x") + Text1Hint << QStringLiteral("@item.htm?id=7") << false << true
+        << taken << Sent << primaryRules << kind2 << false;
     QTest::newRow("Text1's address, no category: kind 1")
         << QStringLiteral("@item.htm?id=8") << QStringLiteral("输入淘宝商品网址") << true << true
-        << taken << kSent << primaryRules << QStringList{QStringLiteral("id=8&lmid=121&ws=s&f=1")}
+        << taken << Sent << primaryRules << QStringList{QStringLiteral("id=8&lmid=121&ws=s&f=1")}
         << false;
     QTest::newRow("any first character before ttp")
         << QStringLiteral("Xttp://127.0.0.1/item.htm?id=12") << QString() << false << true << taken
-        << kSent << QStringList{} << QStringList{QStringLiteral("id=12&lmid=&ws=s&f=2")} << false;
+        << Sent << QStringList{} << QStringList{QStringLiteral("id=12&lmid=&ws=s&f=2")} << false;
     QTest::newRow("rules from the fallback")
-        << QStringLiteral("@item.htm?id=7") << QString() << false << false << taken << kSent
+        << QStringLiteral("@item.htm?id=7") << QString() << false << false << taken << Sent
         << QStringList{QStringLiteral("na=&t=1243221"), QStringLiteral("t=1243221")} << kind2
         << false;
     QTest::newRow("first answer refused, second taken")
         << QStringLiteral("@item.htm?id=7") << QString() << false << true
-        << QStringList{QStringLiteral("请稍后再试"), QStringLiteral("提交成功")} << kSent
+        << QStringList{QStringLiteral("请稍后再试"), QStringLiteral("提交成功")} << Sent
         << primaryRules << kind2 + kind2 << false;
     QTest::newRow("refused twice") << QStringLiteral("@item.htm?id=7") << QString() << false << true
                                    << QStringList{QStringLiteral("失败"), QStringLiteral("失败")}
-                                   << kNotSent << primaryRules << kind2 + kind2 << false;
+                                   << NotSent << primaryRules << kind2 + kind2 << false;
     QTest::newRow("no answer twice")
         << QStringLiteral("@item.htm?id=7") << QString() << false << true << QStringList{}
-        << kNotSent << primaryRules << kind2 + kind2 << false;
+        << NotSent << primaryRules << kind2 + kind2 << false;
     // Neither a plain fetch nor the browser's address gives a page: sent without lmid.
     QTest::newRow("no page: empty lmid, no rules")
-        << QStringLiteral("@item.htm?id=11") << QString() << false << true << taken << kSent
+        << QStringLiteral("@item.htm?id=11") << QString() << false << true << taken << Sent
         << QStringList{} << QStringList{QStringLiteral("id=11&lmid=&ws=s&f=2")} << true;
     QTest::newRow("page at the address the browser ends on")
-        << QStringLiteral("@short?id=9") << QString() << false << true << taken << kSent
+        << QStringLiteral("@short?id=9") << QString() << false << true << taken << Sent
         << primaryRules << QStringList{QStringLiteral("id=9&lmid=50010850&ws=s&f=2")} << true;
     // The id sent is the number that was tested: without the blanks around it.
     QTest::newRow("blanks around the id")
-        << QStringLiteral("@item.htm?id= 11 ") << QString() << false << true << taken << kSent
+        << QStringLiteral("@item.htm?id= 11 ") << QString() << false << true << taken << Sent
         << QStringList{} << QStringList{QStringLiteral("id=11&lmid=&ws=s&f=2")} << true;
     QTest::newRow("address with a trailing blank sends the trimmed id")
-        << QStringLiteral("@item.htm?id=7 ") << QString() << false << true << taken << kSent
+        << QStringLiteral("@item.htm?id=7 ") << QString() << false << true << taken << Sent
         << primaryRules << kind2 << false;
 }
 
@@ -178,21 +178,21 @@ void TestSubmitCategoryReport::reportCarriesTheItemAndItsCurrentCategory() {
     QFETCH(QStringList, reportQueries);
     QFETCH(bool, browserAsked);
 
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     ui.Text2->setText(withBase(text2));
     fillText1(text1.isNull() ? text1 : withBase(text1));
     const QString text1Before = ui.Text1->text();
     (noCategory ? ui.Option1 : ui.Option2)->setChecked(true);
-    primaryRulesUsable = rulesFromPrimary;
-    reportAnswers = answers;
+    primaryRulesUsable_ = rulesFromPrimary;
+    reportAnswers_ = answers;
 
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
-    QCOMPARE(messages.texts, QStringList{message});
-    QCOMPARE(Queries(bed->data.server.requests("/plsplm/get_lm2.asp")), ruleQueries);
-    QCOMPARE(Queries(bed->data.server.requests("/errlm.asp")), reportQueries);
-    QVERIFY(busyWhileSending);
-    const QList<HttpRequest> requests = bed->data.server.requests();
+    QCOMPARE(messages_.texts, QStringList{message});
+    QCOMPARE(Queries(bed_->data.server.requests("/plsplm/get_lm2.asp")), ruleQueries);
+    QCOMPARE(Queries(bed_->data.server.requests("/errlm.asp")), reportQueries);
+    QVERIFY(busyWhileSending_);
+    const QList<HttpRequest> requests = bed_->data.server.requests();
     QCOMPARE(std::any_of(requests.begin(), requests.end(),
                          [](const HttpRequest& request) {
                              return request.header("User-Agent").contains("QtWebEngine");
@@ -212,30 +212,29 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing_data() {
     QTest::addColumn<QString>("message");
 
     QTest::newRow("Text2 showing its own hint")
-        << QString() << QStringLiteral("输入淘宝商品网址") << kNoAddress;
+        << QString() << QStringLiteral("输入淘宝商品网址") << NoAddress;
     QTest::newRow("Text1 emptied by a click")
-        << QStringLiteral("") << QStringLiteral("@item.htm?id=7") << kNoAddress;
+        << QStringLiteral("") << QStringLiteral("@item.htm?id=7") << NoAddress;
     QTest::newRow("no ttp at positions 2 to 4")
-        << QStringLiteral("ttp://127.0.0.1/item.htm?id=7") << QString() << kNoAddress;
-    QTest::newRow("short text") << QStringLiteral("htt") << QString() << kNoAddress;
+        << QStringLiteral("ttp://127.0.0.1/item.htm?id=7") << QString() << NoAddress;
+    QTest::newRow("short text") << QStringLiteral("htt") << QString() << NoAddress;
     QTest::newRow("item.htm without an id")
-        << QStringLiteral("https://item.taobao.com/item.htm?spm=1") << QString() << kWrongAddress;
-    QTest::newRow("id 0") << QStringLiteral("@item.htm?id=0") << QString() << kWrongAddress;
-    QTest::newRow("id 000") << QStringLiteral("@item.htm?id=000") << QString() << kWrongAddress;
-    QTest::newRow("empty id") << QStringLiteral("@item.htm?id=") << QString() << kWrongAddress;
-    QTest::newRow("id of blanks") << QStringLiteral("@item.htm?id=  ") << QString()
-                                  << kWrongAddress;
+        << QStringLiteral("https://item.taobao.com/item.htm?spm=1") << QString() << WrongAddress;
+    QTest::newRow("id 0") << QStringLiteral("@item.htm?id=0") << QString() << WrongAddress;
+    QTest::newRow("id 000") << QStringLiteral("@item.htm?id=000") << QString() << WrongAddress;
+    QTest::newRow("empty id") << QStringLiteral("@item.htm?id=") << QString() << WrongAddress;
+    QTest::newRow("id of blanks") << QStringLiteral("@item.htm?id=  ") << QString() << WrongAddress;
     QTest::newRow("id with letters")
-        << QStringLiteral("@item.htm?id=12a&x=1") << QString() << kWrongAddress;
-    QTest::newRow("exponent") << QStringLiteral("@item.htm?id=1e5") << QString() << kWrongAddress;
-    QTest::newRow("hex") << QStringLiteral("@item.htm?id=0x1F") << QString() << kWrongAddress;
-    QTest::newRow("signed") << QStringLiteral("@item.htm?id=+12") << QString() << kWrongAddress;
+        << QStringLiteral("@item.htm?id=12a&x=1") << QString() << WrongAddress;
+    QTest::newRow("exponent") << QStringLiteral("@item.htm?id=1e5") << QString() << WrongAddress;
+    QTest::newRow("hex") << QStringLiteral("@item.htm?id=0x1F") << QString() << WrongAddress;
+    QTest::newRow("signed") << QStringLiteral("@item.htm?id=+12") << QString() << WrongAddress;
     QTest::newRow("decimal point")
-        << QStringLiteral("@item.htm?id=1.5") << QString() << kWrongAddress;
+        << QStringLiteral("@item.htm?id=1.5") << QString() << WrongAddress;
     QTest::newRow("full-width digits")
-        << QStringLiteral("@item.htm?id=１２") << QString() << kWrongAddress;
+        << QStringLiteral("@item.htm?id=１２") << QString() << WrongAddress;
     QTest::newRow("id key of another")
-        << QStringLiteral("@item.htm?pvid=ab&id=7") << QString() << kWrongAddress;
+        << QStringLiteral("@item.htm?pvid=ab&id=7") << QString() << WrongAddress;
 }
 
 void TestSubmitCategoryReport::refusedAddressSendsNothing() {
@@ -243,7 +242,7 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing() {
     QFETCH(QString, text2);
     QFETCH(QString, message);
 
-    Ui::Form1& ui = bed->window.controls();
+    Ui::Form1& ui = bed_->window.controls();
     ui.Text2->setText(withBase(text2));
     fillText1(text1.isNull() ? text1 : withBase(text1));
     const QString labelBefore = ui.Label4->text();
@@ -251,13 +250,13 @@ void TestSubmitCategoryReport::refusedAddressSendsNothing() {
 
     QTest::mouseClick(ui.Command8, Qt::LeftButton);
 
-    QCOMPARE(messages.texts, QStringList{message});
-    QCOMPARE(bed->data.server.total(), 0);
+    QCOMPARE(messages_.texts, QStringList{message});
+    QCOMPARE(bed_->data.server.total(), 0);
     QCOMPARE(ui.Text1->text(), QString());
-    QCOMPARE(bed->window.focusWidget(), ui.Text1);
+    QCOMPARE(bed_->window.focusWidget(), ui.Text1);
     // Only an address that passed the first test made the window busy.
     QCOMPARE(ui.Label4->text(),
-             message == kNoAddress ? labelBefore : QStringLiteral("正在提交......"));
+             message == NoAddress ? labelBefore : QStringLiteral("正在提交......"));
     QVERIFY(!ui.Frame5->isVisible());
     QVERIFY(ui.Command8->isEnabled());
 }

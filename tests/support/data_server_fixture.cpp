@@ -14,32 +14,32 @@ DataServerFixture::DataServerFixture() {
     server.route("/plsplm/g_splm20.asp", Gbk(&probeAnswer));
     server.route("/plsplm/s_ver.txt", Gbk(&version));
     server.route("/plsplm/get_lm2.asp", Gbk(&rules));
-    server.route(TablePath(table_format::PrefixTableFile), Gbk(&prefixTable));
+    server.route(tablePath(table_format::PrefixTableFile), Gbk(&prefixTable));
     for (int part = 0; part < table_format::LeafTablePartCount; ++part)
-        server.route(TablePath(table_format::LeafTablePartFiles[part]), Gbk(&leafParts[part]));
+        server.route(tablePath(table_format::LeafTablePartFiles[part]), Gbk(&leafParts[part]));
     server.route("/errlm.asp", Gbk(&reportAnswer));
 }
 
-QByteArray DataServerFixture::TablePath(QLatin1String file) {
+QByteArray DataServerFixture::tablePath(QLatin1String file) {
     return QByteArray("/plsplm/") + file.data();
 }
 
-QByteArray DataServerFixture::LeafPath(int part) {
-    return TablePath(table_format::LeafTablePartFiles[part - 1]);
+QByteArray DataServerFixture::leafPath(int part) {
+    return tablePath(table_format::LeafTablePartFiles[part - 1]);
 }
 
 void DataServerFixture::revalidateTables(Validators validators) {
-    server.route(TablePath(table_format::PrefixTableFile),
+    server.route(tablePath(table_format::PrefixTableFile),
                  Revalidating(Gbk(&prefixTable), validators));
     for (int part = 0; part < table_format::LeafTablePartCount; ++part)
-        server.route(TablePath(table_format::LeafTablePartFiles[part]),
+        server.route(tablePath(table_format::LeafTablePartFiles[part]),
                      Revalidating(Gbk(&leafParts[part]), validators));
 }
 
 int DataServerFixture::tableFetches() const {
-    int count = server.count(TablePath(table_format::PrefixTableFile));
+    int count = server.count(tablePath(table_format::PrefixTableFile));
     for (int part = 1; part <= table_format::LeafTablePartCount; ++part)
-        count += server.count(LeafPath(part));
+        count += server.count(leafPath(part));
     return count;
 }
 

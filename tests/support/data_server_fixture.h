@@ -19,8 +19,8 @@ public:
     bool listen() { return server.listen(); }
     QString base() const { return server.base(); }
 
-    static QByteArray TablePath(QLatin1String file);
-    static QByteArray LeafPath(int part); // part 1 to 4
+    static QByteArray tablePath(QLatin1String file);
+    static QByteArray leafPath(int part); // part 1 to 4
     int tableFetches() const;
     // From now on the five tables carry validators and answer conditional requests.
     void revalidateTables(Validators validators = Validators::Both);

@@ -5,7 +5,7 @@
 namespace {
 
 const bool pinned = [] {
-    limu::Clock::StartEveryClockAt(QDateTime(QDate::currentDate(), QTime(12, 0)));
+    limu::Clock::startEveryClockAt(QDateTime(QDate::currentDate(), QTime(12, 0)));
     return true;
 }();
 

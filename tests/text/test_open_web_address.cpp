@@ -10,8 +10,8 @@ using limu::test::OpenedUrls;
 namespace {
 
 // Every scheme the cases use.
-const QStringList kSchemes = {QStringLiteral("http"), QStringLiteral("https"),
-                              QStringLiteral("ftp"), QStringLiteral("mailto")};
+const QStringList Schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                             QStringLiteral("mailto")};
 
 } // namespace
 
@@ -24,16 +24,16 @@ private slots:
     void opensOnlyAddressesWithLowerCaseHttp();
 
 private:
-    OpenedUrls opened;
+    OpenedUrls opened_;
 };
 
 void TestOpenWebAddress::init() {
-    opened.urls.clear();
-    opened.handle(kSchemes);
+    opened_.urls.clear();
+    opened_.handle(Schemes);
 }
 
 void TestOpenWebAddress::cleanup() {
-    opened.release();
+    opened_.release();
 }
 
 void TestOpenWebAddress::opensOnlyAddressesWithLowerCaseHttp_data() {
@@ -57,10 +57,10 @@ void TestOpenWebAddress::opensOnlyAddressesWithLowerCaseHttp() {
     QFETCH(bool, opens);
     OpenWebAddress(address);
     if (opens) {
-        QCOMPARE(opened.urls.size(), 1);
-        QCOMPARE(opened.urls.first(), QUrl(address));
+        QCOMPARE(opened_.urls.size(), 1);
+        QCOMPARE(opened_.urls.first(), QUrl(address));
     } else {
-        QVERIFY2(opened.urls.isEmpty(), qPrintable(opened.urls.value(0).toString()));
+        QVERIFY2(opened_.urls.isEmpty(), qPrintable(opened_.urls.value(0).toString()));
     }
 }
 
