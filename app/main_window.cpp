@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_menu.h"
+#include "app/find_category_menu.h"
 #include "app/list_input.h"
 #include "app/result_line.h"
 #include "base/message_box.h"
@@ -65,6 +66,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 void MainWindow::addEverydayUse() {
     MakeResultLine(ui.Label2, kTitlePrefix);
     MakeResultLine(ui.Label3, kPathPrefix);
+    AddFindCategoryMenu(this, session_, ui.Label3,
+                        [this] { return ResultLineValue(ui.Label2->text(), kTitlePrefix); });
     AddAboutMenu(this);
     // Enter in a box is a click on its action button, refused the same way while busy.
     connect(ui.Text2, &QLineEdit::returnPressed, ui.Command7, &QAbstractButton::click);
@@ -120,7 +123,9 @@ void MainWindow::queryClicked() {
     ui.Label3->setText(IsBlank(result.path)
                            ? QStringLiteral("没找到该商品类目，可以通过“derezura”查询。")
                            : kPathPrefix + result.path);
-    ui.Label3->setToolTip(ReasonText(result.reason)); // why no path; none for a path
+    // Why no path (and, with none, where to look instead); none for a path.
+    const QString why = ReasonText(result.reason);
+    ui.Label3->setToolTip(IsBlank(result.path) ? NotFoundToolTip(why) : why);
 }
 
 void MainWindow::reportClicked() {
