@@ -81,41 +81,76 @@ QStringList NameWords(const QString& name) {
     return words;
 }
 
-// Each leaf counts a word once however many of its levels hold it; the rarer, the heavier.
-float Rarity(const QList<WordPosting>& postings, int leafCount) {
-    int leaves = 0;
-    int last = -1;
-    for (const WordPosting& posting : postings) {
-        if (posting.leaf != last)
-            ++leaves;
-        last = posting.leaf;
-    }
-    return float(std::log((leafCount + 1.0) / (leaves + 1.0)));
-}
+// Collects the postings of one kind of key in table order, then lays them out by key.
+template <typename Key> struct PostingBuilder {
+    QHash<Key, int> ids;
+    QList<quint32> lastAdded; // per key: the last leaf and level, so that repeats drop out
+    QList<quint64> added;     // key in the high half, leaf and level in the low
 
-template <typename Key>
-void AddPosting(QHash<Key, int>& ids, QList<QList<WordPosting>>& postings, const Key& key,
-                WordPosting posting) {
-    auto found = ids.constFind(key);
-    int id = 0;
-    if (found == ids.constEnd()) {
-        id = int(postings.size());
-        ids.insert(key, id);
-        postings.append(QList<WordPosting>());
-    } else {
-        id = *found;
+    void add(const Key& key, int leaf, int levelsUp) {
+        const quint32 packed = quint32(leaf) << 2 | quint32(std::min(levelsUp, 3));
+        auto found = ids.constFind(key);
+        int id = 0;
+        if (found == ids.constEnd()) {
+            id = int(lastAdded.size());
+            ids.insert(key, id);
+            lastAdded.append(packed);
+        } else {
+            id = *found;
+            // A name that holds a key twice counts it once.
+            if (lastAdded[id] == packed)
+                return;
+            lastAdded[id] = packed;
+        }
+        added.append(quint64(id) << 32 | packed);
     }
-    QList<WordPosting>& list = postings[id];
-    // One posting per leaf and level: a name that holds a word twice counts it once.
-    if (!list.isEmpty() && list.last().leaf == posting.leaf &&
-        list.last().levelsUp == posting.levelsUp)
-        return;
-    list.append(posting);
-}
 
-void IndexLeafWords(SuggestionIndex& index, int leaf, const QStringList& foldedLevels) {
+    // Each leaf counts a key once however many of its levels hold it; the rarer, the heavier.
+    PostingTable finish(int leafCount) {
+        PostingTable table;
+        const qsizetype keys = lastAdded.size();
+        table.offsets.fill(0, keys + 1);
+        for (quint64 entry : added)
+            ++table.offsets[qsizetype(entry >> 32) + 1];
+        for (qsizetype key = 0; key < keys; ++key)
+            table.offsets[key + 1] += table.offsets[key];
+        QList<quint32> next(table.offsets.cbegin(), table.offsets.cend() - 1);
+        table.postings.resize(added.size());
+        QList<int> leaves(keys, 0);
+        QList<int> lastLeaf(keys, -1);
+        for (quint64 entry : added) {
+            const qsizetype key = qsizetype(entry >> 32);
+            const quint32 packed = quint32(entry);
+            WordPosting& posting = table.postings[next[key]++];
+            posting.leaf = packed >> 2;
+            posting.levelsUp = packed & 3;
+            if (lastLeaf[key] != int(posting.leaf)) {
+                lastLeaf[key] = int(posting.leaf);
+                ++leaves[key];
+            }
+        }
+        table.weights.reserve(keys);
+        for (int count : leaves)
+            table.weights.append(float(std::log((leafCount + 1.0) / (count + 1.0))));
+        added = {};
+        lastAdded = {};
+        return table;
+    }
+};
+
+struct SuggestionBuilder {
+    PostingBuilder<QString> words;
+    PostingBuilder<quint32> pairs;
+    PostingBuilder<char16_t> characters;
+    QList<quint16> nameLengths;
+    QList<quint8> levelCounts;
+    int longestWord = 0;
+    QHash<QString, int> topLevelIds;
+};
+
+void IndexLeafWords(SuggestionBuilder& index, int leaf, const QStringList& foldedLevels) {
     const int count = int(foldedLevels.size());
-    index.levelCounts.append(count);
+    index.levelCounts.append(quint8(std::min(count, 255)));
     int nameLength = 0;
     for (int level = 0; level < count; ++level) {
         const int levelsUp = count - 1 - level;
@@ -124,23 +159,25 @@ void IndexLeafWords(SuggestionIndex& index, int leaf, const QStringList& foldedL
             // A lone character beside other words is a mark or a note, not a name.
             if (word.size() == 1 && words.size() > 1)
                 continue;
-            AddPosting(index.wordIds, index.wordPostings, word, {leaf, levelsUp});
+            index.words.add(word, leaf, levelsUp);
             index.longestWord = std::max(index.longestWord, int(word.size()));
-            for (qsizetype i = 0; i + 1 < word.size(); ++i)
-                AddPosting(index.pairIds, index.pairPostings, QString(word.mid(i, 2)),
-                           {leaf, levelsUp});
+            for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+                const quint32 pair = quint32(word[i].unicode()) << 16 | word[i + 1].unicode();
+                index.pairs.add(pair, leaf, levelsUp);
+            }
             if (levelsUp == 0)
                 nameLength += int(word.size());
         }
         for (const QString& word : words) {
             for (QChar c : word)
-                AddPosting(index.characterIds, index.characterPostings, c, {leaf, levelsUp});
+                index.characters.add(c.unicode(), leaf, levelsUp);
         }
     }
-    index.nameLengths.append(nameLength);
+    index.nameLengths.append(quint16(std::min(nameLength, 65535)));
 }
 
-void AddLeaf(CategoryIndex& index, const QString& id, const QString& plainPath) {
+void AddLeaf(CategoryIndex& index, SuggestionBuilder& words, const QString& id,
+             const QString& plainPath) {
     const QStringList levels = plainPath.split(QChar(tf::LevelMark));
     IndexedLeaf leaf;
     leaf.id = id;
@@ -148,23 +185,23 @@ void AddLeaf(CategoryIndex& index, const QString& id, const QString& plainPath) 
     leaf.foldedPath = FoldForSearch(leaf.path);
     leaf.nameStart = leaf.path.size() - levels.last().size();
     const QString& top = levels.first();
-    qsizetype topIndex = index.topLevels.indexOf(top);
-    if (topIndex < 0) {
-        topIndex = index.topLevels.size();
+    auto topIndex = words.topLevelIds.constFind(top);
+    if (topIndex == words.topLevelIds.constEnd()) {
+        topIndex = words.topLevelIds.insert(top, int(index.topLevels.size()));
         index.topLevels.append(top);
         index.channelTopLevels.append(IsChannelTopLevel(top));
     }
-    leaf.topLevel = int(topIndex);
+    leaf.topLevel = *topIndex;
     QStringList folded;
     for (const QString& level : levels)
         folded.append(FoldForSearch(level));
-    IndexLeafWords(index.suggestion, int(index.leaves.size()), folded);
+    IndexLeafWords(words, int(index.leaves.size()), folded);
     index.leafById.insert(id, int(index.leaves.size()));
     index.leaves.append(std::move(leaf));
 }
 
-void IndexPart(CategoryIndex& index, QStringView part, QHash<QString, QString>& prefixes,
-               const QString& prefixTable) {
+void IndexPart(CategoryIndex& index, SuggestionBuilder& words, QStringView part,
+               QHash<QString, QString>& prefixes, const QString& prefixTable) {
     const QChar separator(tf::RecordSeparator);
     qsizetype at = part.indexOf(separator);
     while (at >= 0) {
@@ -183,12 +220,40 @@ void IndexPart(CategoryIndex& index, QStringView part, QHash<QString, QString>& 
         if (!leaf.complete)
             continue;
         auto prefix = prefixes.constFind(leaf.prefixKey);
-        if (prefix == prefixes.constEnd())
+        if (prefix == prefixes.constEnd()) {
+            // Not a record of the table: the lookup's own search says what it finds.
             prefix = prefixes.insert(leaf.prefixKey, LookupPrefix(prefixTable, leaf.prefixKey));
+        }
         const QString plain = *prefix + DecodeTableText(leaf.leafText);
         if (!plain.isEmpty())
-            AddLeaf(index, id, plain);
+            AddLeaf(index, words, id, plain);
     }
+}
+
+// Every record of the PrefixTable, read in one pass: a stored prefix text holds no record
+// start, so the records are the stretches between record starts, and the first record of a
+// key is the one the lookup finds. The stretch after the last start has no end and gives
+// nothing, as in the lookup. A key that holds a record start itself is left to the lookup.
+QHash<QString, QString> PrefixRecords(const QString& prefixTable) {
+    QHash<QString, QString> prefixes;
+    const QChar start(tf::PrefixKeyStart);
+    const QChar keyEnd(tf::PrefixKeyEnd);
+    const QStringView table(prefixTable);
+    qsizetype at = table.indexOf(start);
+    while (at >= 0) {
+        const qsizetype next = table.indexOf(start, at + 1);
+        if (next < 0)
+            break;
+        const QStringView record = table.mid(at + 1, next - at - 1);
+        at = next;
+        const qsizetype end = record.indexOf(keyEnd);
+        if (end < 0)
+            continue;
+        const QString key = record.left(end).toString();
+        if (!prefixes.contains(key))
+            prefixes.insert(key, DecodeTableText(record.mid(end + 1)));
+    }
+    return prefixes;
 }
 
 void RankPaths(CategoryIndex& index) {
@@ -206,23 +271,15 @@ void RankPaths(CategoryIndex& index) {
         index.leaves[order[rank]].pathRank = rank;
 }
 
-void WeighWords(SuggestionIndex& index, int leafCount) {
-    index.wordWeights.reserve(index.wordPostings.size());
-    for (const QList<WordPosting>& postings : index.wordPostings)
-        index.wordWeights.append(Rarity(postings, leafCount));
-    index.pairWeights.reserve(index.pairPostings.size());
-    for (const QList<WordPosting>& postings : index.pairPostings)
-        index.pairWeights.append(Rarity(postings, leafCount));
-    index.characterWeights.reserve(index.characterPostings.size());
-    for (const QList<WordPosting>& postings : index.characterPostings)
-        index.characterWeights.append(Rarity(postings, leafCount));
-}
-
 qsizetype KeyHeap(const QString& key) {
     return key.capacity() * 2;
 }
 
-qsizetype KeyHeap(QChar) {
+qsizetype KeyHeap(quint32) {
+    return 0;
+}
+
+qsizetype KeyHeap(char16_t) {
     return 0;
 }
 
@@ -252,24 +309,34 @@ bool IsChannelTopLevel(const QString& name) {
 
 CategoryIndex BuildCategoryIndex(const CategoryTableTexts& tables) {
     CategoryIndex index;
-    QHash<QString, QString> prefixes;
+    SuggestionBuilder words;
+    QHash<QString, QString> prefixes = PrefixRecords(tables.prefixTable);
     for (const QString& part : tables.leafParts)
-        IndexPart(index, part, prefixes, tables.prefixTable);
+        IndexPart(index, words, part, prefixes, tables.prefixTable);
     RankPaths(index);
-    WeighWords(index.suggestion, int(index.leaves.size()));
+    const int leafCount = int(index.leaves.size());
+    SuggestionIndex& s = index.suggestion;
+    s.words = words.words.finish(leafCount);
+    s.wordIds = std::move(words.words.ids);
+    s.pairs = words.pairs.finish(leafCount);
+    s.pairIds = std::move(words.pairs.ids);
+    s.characters = words.characters.finish(leafCount);
+    s.characterIds = std::move(words.characters.ids);
+    s.nameLengths = std::move(words.nameLengths);
+    s.levelCounts = std::move(words.levelCounts);
+    s.longestWord = words.longestWord;
     return index;
 }
 
 qsizetype CategoryIndexBytes(const CategoryIndex& index) {
     auto text = [](const QString& s) { return qsizetype(sizeof(QString) + s.capacity() * 2); };
-    auto postings = [](const QList<QList<WordPosting>>& lists) {
-        qsizetype bytes = 0;
-        for (const QList<WordPosting>& list : lists)
-            bytes += sizeof(list) + list.capacity() * qsizetype(sizeof(WordPosting));
-        return bytes;
+    auto table = [](const PostingTable& t) {
+        return t.offsets.capacity() * qsizetype(sizeof(quint32)) +
+               t.postings.capacity() * qsizetype(sizeof(WordPosting)) +
+               t.weights.capacity() * qsizetype(sizeof(float));
     };
     // A hash node holds its key and value beside a few words of bookkeeping.
-    auto hash = [&](const auto& h) {
+    auto hash = [](const auto& h) {
         qsizetype bytes = 0;
         for (auto it = h.cbegin(); it != h.cend(); ++it)
             bytes += qsizetype(sizeof(it.key())) + KeyHeap(it.key()) + 16;
@@ -281,10 +348,8 @@ qsizetype CategoryIndexBytes(const CategoryIndex& index) {
     bytes += hash(index.leafById);
     const SuggestionIndex& s = index.suggestion;
     bytes += hash(s.wordIds) + hash(s.pairIds) + hash(s.characterIds);
-    bytes += postings(s.wordPostings) + postings(s.pairPostings) + postings(s.characterPostings);
-    bytes += (s.wordWeights.size() + s.pairWeights.size() + s.characterWeights.size()) *
-             qsizetype(sizeof(float));
-    bytes += (s.nameLengths.size() + s.levelCounts.size()) * qsizetype(sizeof(int));
+    bytes += table(s.words) + table(s.pairs) + table(s.characters);
+    bytes += s.nameLengths.capacity() * qsizetype(sizeof(quint16)) + s.levelCounts.capacity();
     return bytes;
 }
 

@@ -27,26 +27,40 @@ struct IndexedLeaf {
 };
 
 // Where a word of the tree stands: in which leaf, and how many levels above the leaf's own
-// name (0: the name itself).
+// name (0: the name itself; 3 stands for 3 or more).
 struct WordPosting {
-    int leaf = 0;
-    int levelsUp = 0;
+    quint32 leaf : 30;
+    quint32 levelsUp : 2;
 };
 
-// What the suggestion reads: every word of the names (split at "/" and other marks) and every
-// pair of adjacent characters of a name, with the leaves whose paths hold them.
+struct PostingRange {
+    const WordPosting* first = nullptr;
+    const WordPosting* last = nullptr;
+    const WordPosting* begin() const { return first; }
+    const WordPosting* end() const { return last; }
+};
+
+// The leaves that hold each key, by leaf, all keys' postings in one block.
+struct PostingTable {
+    QList<quint32> offsets;      // per key where its postings begin, and one past the last
+    QList<WordPosting> postings; // per key by leaf, a leaf's levels top first
+    QList<float> weights;        // per key: how rare it is across the leaves
+    PostingRange of(int key) const {
+        return {postings.constData() + offsets[key], postings.constData() + offsets[key + 1]};
+    }
+};
+
+// What the suggestion reads: every word of the names (split at "/" and other marks), every pair
+// of adjacent characters and every character of a name, with the leaves whose paths hold them.
 struct SuggestionIndex {
     QHash<QString, int> wordIds;
-    QList<QList<WordPosting>> wordPostings;
-    QList<float> wordWeights; // how rare the word is across the leaves
-    QHash<QString, int> pairIds;
-    QList<QList<WordPosting>> pairPostings;
-    QList<float> pairWeights;
-    QHash<QChar, int> characterIds;
-    QList<QList<WordPosting>> characterPostings;
-    QList<float> characterWeights;
-    QList<int> nameLengths; // per leaf: characters of its own name, marks left out
-    QList<int> levelCounts; // per leaf
+    PostingTable words;
+    QHash<quint32, int> pairIds; // the two UTF-16 units, first in the high half
+    PostingTable pairs;
+    QHash<char16_t, int> characterIds;
+    PostingTable characters;
+    QList<quint16> nameLengths; // per leaf: characters of its own name, marks left out
+    QList<quint8> levelCounts;  // per leaf
     int longestWord = 0;
 };
 

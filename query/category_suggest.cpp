@@ -101,7 +101,8 @@ QList<TitleWord> PairsOfTitle(const SuggestionIndex& index, const QString& text)
     for (qsizetype at = 0; at + 1 < text.size(); ++at) {
         if (!IsHan(text[at]) || !IsHan(text[at + 1]))
             continue;
-        const auto found = index.pairIds.constFind(text.mid(at, 2));
+        const quint32 pair = quint32(text[at].unicode()) << 16 | text[at + 1].unicode();
+        const auto found = index.pairIds.constFind(pair);
         if (found == index.pairIds.constEnd())
             continue;
         if (std::none_of(pairs.cbegin(), pairs.cend(),
@@ -121,7 +122,7 @@ QList<TitleWord> CharactersOfTitle(const SuggestionIndex& index, const QString& 
         const TitleWord here{0, at, 1};
         if (InsideLongerWord(here, words))
             continue;
-        const auto found = index.characterIds.constFind(text[at]);
+        const auto found = index.characterIds.constFind(text[at].unicode());
         if (found == index.characterIds.constEnd())
             continue;
         if (std::none_of(characters.cbegin(), characters.cend(),
@@ -134,14 +135,13 @@ QList<TitleWord> CharactersOfTitle(const SuggestionIndex& index, const QString& 
 // A word counts once for a leaf, where it stands nearest the leaf's own name: a path that
 // repeats a name ("不锈钢==>不锈钢") says it no louder.
 template <typename Seen>
-void ScoreBestLevel(const QList<WordPosting>& postings, float weight, QList<float>& scores,
-                    Seen seen) {
+void ScoreBestLevel(PostingRange postings, float weight, QList<float>& scores, Seen seen) {
     int leaf = -1;
     float counted = 0;
     for (const WordPosting& posting : postings) {
-        const float here = weight * LevelWeight(posting.levelsUp);
-        if (posting.leaf != leaf) {
-            leaf = posting.leaf;
+        const float here = weight * LevelWeight(int(posting.levelsUp));
+        if (int(posting.leaf) != leaf) {
+            leaf = int(posting.leaf);
             counted = 0;
         }
         if (here > counted) {
@@ -152,10 +152,11 @@ void ScoreBestLevel(const QList<WordPosting>& postings, float weight, QList<floa
     }
 }
 
-bool Holds(const QList<WordPosting>& postings, int leaf) {
-    const auto at = std::lower_bound(postings.cbegin(), postings.cend(), leaf,
-                                     [](const WordPosting& p, int l) { return p.leaf < l; });
-    return at != postings.cend() && at->leaf == leaf;
+bool Holds(PostingRange postings, int leaf) {
+    const WordPosting* at =
+        std::lower_bound(postings.begin(), postings.end(), leaf,
+                         [](const WordPosting& p, int l) { return int(p.leaf) < l; });
+    return at != postings.end() && int(at->leaf) == leaf;
 }
 
 QStringList ReasonsFor(const SuggestionIndex& index, int leaf, const QString& text,
@@ -163,7 +164,7 @@ QStringList ReasonsFor(const SuggestionIndex& index, int leaf, const QString& te
     QStringList reasons;
     QList<TitleWord> hits;
     for (const TitleWord& word : words) {
-        if (Holds(index.wordPostings[word.id], leaf))
+        if (Holds(index.words.of(word.id), leaf))
             hits.append(word);
     }
     // Pairs say why only where no whole word does: inside a word they repeat it.
@@ -171,7 +172,7 @@ QStringList ReasonsFor(const SuggestionIndex& index, int leaf, const QString& te
         const bool inWord = std::any_of(hits.cbegin(), hits.cend(), [&](const TitleWord& w) {
             return pair.at >= w.at && pair.at + 2 <= w.at + w.length;
         });
-        if (!inWord && Holds(index.pairPostings[pair.id], leaf))
+        if (!inWord && Holds(index.pairs.of(pair.id), leaf))
             hits.append(pair);
     }
     std::sort(hits.begin(), hits.end(),
@@ -215,35 +216,34 @@ QList<CategorySuggestion> SuggestCategories(const CategoryIndex& index, const QS
         if (counted.contains(word.id))
             continue; // a word said twice says no more
         counted.append(word.id);
-        float weight = s.wordWeights[word.id];
+        float weight = s.words.weights[word.id];
         if (word.length == 1)
             weight *= SingleCharacterShare;
         if (InsideLongerWord(word, words))
             weight *= InsideShare;
         weight *= TitlePlaceWeight(word, text);
-        ScoreBestLevel(s.wordPostings[word.id], weight, scores, [&](const WordPosting& posting) {
+        ScoreBestLevel(s.words.of(word.id), weight, scores, [&](const WordPosting& posting) {
             if (posting.levelsUp == 0)
                 nameWordCharacters[posting.leaf] += word.length;
         });
     }
     for (const TitleWord& pair : pairs) {
-        const float weight = s.pairWeights[pair.id] * PairShare;
-        ScoreBestLevel(s.pairPostings[pair.id], weight, scores, [&](const WordPosting& posting) {
+        const float weight = s.pairs.weights[pair.id] * PairShare;
+        ScoreBestLevel(s.pairs.of(pair.id), weight, scores, [&](const WordPosting& posting) {
             if (posting.levelsUp == 0)
                 nameCharacters[posting.leaf] += 2;
         });
     }
     for (const TitleWord& character : CharactersOfTitle(s, text, words)) {
-        const float weight = s.characterWeights[character.id] * CharacterShare;
-        ScoreBestLevel(s.characterPostings[character.id], weight, scores,
-                       [](const WordPosting&) {});
+        const float weight = s.characters.weights[character.id] * CharacterShare;
+        ScoreBestLevel(s.characters.of(character.id), weight, scores, [](const WordPosting&) {});
     }
 
     QList<int> candidates;
     for (int leaf = 0; leaf < leafCount; ++leaf) {
         if (scores[leaf] <= 0)
             continue;
-        const int nameLength = std::max(s.nameLengths[leaf], 1);
+        const int nameLength = std::max(int(s.nameLengths[leaf]), 1);
         const int matched = nameWordCharacters[leaf] + nameCharacters[leaf] / 2;
         const float covered = std::min(1.0f, float(matched) / float(nameLength));
         float score = scores[leaf] * (0.6f + 0.4f * covered);
