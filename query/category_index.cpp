@@ -314,6 +314,16 @@ CategoryIndex BuildCategoryIndex(const CategoryTableTexts& tables) {
     for (const QString& part : tables.leafParts)
         IndexPart(index, words, part, prefixes, tables.prefixTable);
     RankPaths(index);
+    qsizetype length = 0;
+    for (const IndexedLeaf& leaf : index.leaves)
+        length += leaf.foldedPath.size() + 1;
+    index.foldedPaths.reserve(length);
+    index.pathStarts.reserve(index.leaves.size() + 1);
+    for (const IndexedLeaf& leaf : index.leaves) {
+        index.pathStarts.append(index.foldedPaths.size());
+        index.foldedPaths += leaf.foldedPath + QLatin1Char('\n');
+    }
+    index.pathStarts.append(index.foldedPaths.size());
     const int leafCount = int(index.leaves.size());
     SuggestionIndex& s = index.suggestion;
     s.words = words.words.finish(leafCount);
@@ -345,7 +355,8 @@ qsizetype CategoryIndexBytes(const CategoryIndex& index) {
     qsizetype bytes = 0;
     for (const IndexedLeaf& leaf : index.leaves)
         bytes += sizeof(IndexedLeaf) + text(leaf.id) + text(leaf.path) + text(leaf.foldedPath);
-    bytes += hash(index.leafById);
+    bytes += hash(index.leafById) + text(index.foldedPaths) +
+             index.pathStarts.capacity() * qsizetype(sizeof(qsizetype));
     const SuggestionIndex& s = index.suggestion;
     bytes += hash(s.wordIds) + hash(s.pairIds) + hash(s.characterIds);
     bytes += table(s.words) + table(s.pairs) + table(s.characters);

@@ -67,6 +67,10 @@ struct SuggestionIndex {
 // Everything the search and the suggestion read, built once from the table texts.
 struct CategoryIndex {
     QList<IndexedLeaf> leaves; // in table order: part 1 first
+    // Every folded path in table order, each followed by a line end, and where each begins:
+    // one scan of this finds a text in every path.
+    QString foldedPaths;
+    QList<qsizetype> pathStarts;
     QHash<QString, int> leafById;
     QStringList topLevels;
     QList<bool> channelTopLevels; // per top level: a channel branch that repeats ordinary ones

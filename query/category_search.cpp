@@ -42,17 +42,32 @@ CategorySearch FindCategories(const CategoryIndex& index, const QString& text, i
     };
     QList<Hit> hits;
     const int leafCount = int(index.leaves.size());
-    for (int i = 0; i < leafCount; ++i) {
-        const IndexedLeaf& leaf = index.leaves[i];
-        const qsizetype last = leaf.foldedPath.lastIndexOf(needle);
-        if (last < 0 && i != idLeaf)
+    const auto hitAt = [&](int leaf, bool inName) {
+        const int key =
+            leaf == idLeaf ? -1 : index.leaves[leaf].pathRank + (inName ? 0 : leafCount);
+        hits.append({key, leaf, inName});
+    };
+    bool idLeafHit = false;
+    // One scan over every path, the paths walked along with it; a hit that runs past its
+    // path's end is no match.
+    const QString& all = index.foldedPaths;
+    int leaf = 0;
+    qsizetype at = all.indexOf(needle);
+    while (at >= 0) {
+        while (index.pathStarts[leaf + 1] <= at)
+            ++leaf;
+        const qsizetype next = index.pathStarts[leaf + 1];
+        if (at + needle.size() >= next) { // the line end after the path is not the path's
+            at = all.indexOf(needle, at + 1);
             continue;
-        const bool inName = last >= leaf.nameStart;
-        int key = leaf.pathRank + (inName ? 0 : leafCount);
-        if (i == idLeaf)
-            key = -1;
-        hits.append({key, i, inName});
+        }
+        const IndexedLeaf& found = index.leaves[leaf];
+        hitAt(leaf, found.foldedPath.indexOf(needle, found.nameStart) >= 0);
+        idLeafHit = idLeafHit || leaf == idLeaf;
+        at = all.indexOf(needle, next);
     }
+    if (idLeaf >= 0 && !idLeafHit)
+        hitAt(idLeaf, false);
     search.total = int(hits.size());
     const qsizetype shown = std::min<qsizetype>(hits.size(), std::max(limit, 0));
     std::partial_sort(hits.begin(), hits.begin() + shown, hits.end(),

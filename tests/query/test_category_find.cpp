@@ -138,6 +138,7 @@ void TestCategoryFind::searchFindsAndOrders_data() {
         << QStringLiteral("101") << QStringList{u"101"_s};
     QTest::newRow("a record without its end is not there")
         << QStringLiteral("无尾记录") << QStringList{};
+    QTest::newRow("not across two paths") << QStringLiteral("连衣裙\n女装") << QStringList{};
     QTest::newRow("empty") << QStringLiteral("   ") << QStringList{};
     QTest::newRow("exact: other characters do not match")
         << QStringLiteral("连衣群") << QStringList{};
