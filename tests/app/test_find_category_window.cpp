@@ -1,4 +1,5 @@
 // The 查找类目 window through its widgets, its tables from a loopback data server.
+#include "app/application_attributes.h"
 #include "app/find_category_window.h"
 #include "app/marked_text_delegate.h"
 #include "tests/support/context_menu.h"
@@ -8,9 +9,13 @@
 #include "tests/support/window_on_data_server.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -57,6 +62,61 @@ QPoint RowCentre(QTreeWidget* list, int row) {
     return list->visualItemRect(list->topLevelItem(row)).center();
 }
 
+const char* const ChildVariable = "LIMU_FIND_DISK_CHILD";
+
+// Everything below folder, one line a file or folder.
+QStringList Tree(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    return entries;
+}
+
+// The child: the main window on a data server, 查找类目 opened from its menu, a search, a
+// suggestion and a copy, then the program's end. 0 when all of it worked.
+int UseTheWindowAndEnd() {
+    WindowOnDataServer bed;
+    if (!bed.listen())
+        return 10;
+    ServeTree(bed.data);
+    const QList<QAction*> actions = bed.window.actions();
+    const auto find = std::find_if(actions.cbegin(), actions.cend(), [](QAction* action) {
+        return action->text() == QStringLiteral("查找类目");
+    });
+    if (find == actions.cend())
+        return 11;
+    (*find)->trigger();
+    auto* window = bed.window.findChild<FindCategoryWindow*>();
+    if (!window)
+        return 12;
+    int result = 13;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!window->hasIndex())
+            return;
+        if (window->searchBox()->text().isEmpty()) {
+            window->searchBox()->setText(QStringLiteral("连衣裙"));
+            window->titleBox()->setText(QStringLiteral("真丝连衣裙"));
+            return;
+        }
+        if (window->matchList()->topLevelItemCount() != 3 ||
+            window->suggestionList()->topLevelItemCount() == 0)
+            return;
+        poll.stop();
+        window->matchList()->setCurrentItem(window->matchList()->topLevelItem(0));
+        QTest::keyClick(window->matchList(), Qt::Key_Return);
+        result =
+            QApplication::clipboard()->text() == QStringLiteral("女装/女士精品==>连衣裙") ? 0 : 14;
+        bed.window.close(); // the last window: the program ends
+    });
+    poll.start(20);
+    QTimer::singleShot(30000, [] { QCoreApplication::exit(15); });
+    const int code = QApplication::exec();
+    return code != 0 ? code : result;
+}
+
 } // namespace
 
 class TestFindCategoryWindow : public QObject {
@@ -70,6 +130,7 @@ private slots:
     void currentTitleIsOfferedAndSuggested();
     void categoryLineOpensItWithItsTitle();
     void tablesThatDoNotArriveAreAskedForAgain();
+    void nothingIsWrittenToDisk();
 
 private:
     FindCategoryWindow* openByMenu();
@@ -262,5 +323,51 @@ void TestFindCategoryWindow::tablesThatDoNotArriveAreAskedForAgain() {
     QCOMPARE(Column(find->matchList(), 1), QStringList{QStringLiteral("101")});
 }
 
-LIMU_BROWSER_TEST_MAIN(TestFindCategoryWindow)
+// A child process of this executable, set up as the program sets itself up, uses the window
+// with HOME and every XDG folder pointed at empty folders of its own; they stay empty.
+void TestFindCategoryWindow::nothingIsWrittenToDisk() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    environment.remove(QStringLiteral("QT_DISABLE_SHADER_DISK_CACHE"));
+    const QStringList folders = {
+        QStringLiteral("HOME"),           QStringLiteral("XDG_CONFIG_HOME"),
+        QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME"),
+        QStringLiteral("XDG_STATE_HOME"), QStringLiteral("XDG_RUNTIME_DIR")};
+    for (const QString& variable : folders) {
+        const QString folder = root.filePath(variable);
+        QVERIFY(QDir().mkpath(folder));
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        environment.insert(variable, folder);
+    }
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(60000), "the child did not end");
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    for (const QString& variable : folders)
+        QVERIFY2(Tree(root.filePath(variable)).isEmpty(),
+                 qPrintable(variable + QStringLiteral(": ") +
+                            Tree(root.filePath(variable)).join(QStringLiteral(", "))));
+}
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsSet(ChildVariable)) {
+        limu::test::PrepareWebEngine();
+        SetApplicationAttributes();
+        QApplication application(argc, argv);
+        QApplication::setApplicationName(QStringLiteral("limu"));
+        return UseTheWindowAndEnd();
+    }
+    limu::test::PrepareWebEngine();
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    TestFindCategoryWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_find_category_window.moc"
