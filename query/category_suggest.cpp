@@ -19,7 +19,7 @@ constexpr float LevelWeights[] = {1.0f, 0.5f, 0.35f, 0.25f};
 // A pair of characters says less than a whole word of a name.
 constexpr float PairShare = 0.3f;
 // A word of one character says less than a longer one.
-constexpr float SingleCharacterShare = 0.5f;
+constexpr float SingleCharacterShare = 0.25f;
 // A word inside a longer word of the title says little of its own.
 constexpr float InsideShare = 0.3f;
 // A single character shared with a name says least.

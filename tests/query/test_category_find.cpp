@@ -26,6 +26,8 @@ CategoryTableTexts FixtureTables() {
         {QStringLiteral("6"), QStringLiteral("3C数码配件^MP3/MP4配件^")},
         {QStringLiteral("7"), QStringLiteral("手")},
         {QStringLiteral("8"), QStringLiteral("服饰配件/皮带/帽子/围巾^连衣裙配饰^")},
+        {QStringLiteral("9"), QStringLiteral("洗护清洁剂/卫生巾/纸/香薰^衣物清洁剂/护理剂^")},
+        {QStringLiteral("10"), QStringLiteral("古董/邮币/字画/收藏^宗教用品^法器/供品^")},
     });
     tables.leafParts[0] = LeafPartText({
         {QStringLiteral("101"), QStringLiteral("1"), QStringLiteral("连衣裙")},
@@ -43,6 +45,8 @@ CategoryTableTexts FixtureTables() {
         {QStringLiteral("123"), QStringLiteral("6"), QStringLiteral("耳塞保护套")},
         {QStringLiteral("1512"), QStringLiteral("7"), QStringLiteral("机")},
         {QStringLiteral("801"), QStringLiteral("8"), QStringLiteral("腰带")},
+        {QStringLiteral("951"), QStringLiteral("9"), QStringLiteral("常规洗衣液")},
+        {QStringLiteral("1001"), QStringLiteral("10"), QStringLiteral("香")},
     });
     tables.leafParts[3] = LeafPartText(
         {{QStringLiteral("901"), QStringLiteral("1"), QStringLiteral("无尾记录")}}, false);
@@ -96,7 +100,7 @@ void TestCategoryFind::indexHoldsWhatTheLookupResolves() {
     for (const IndexedLeaf& leaf : index.leaves)
         ids.append(leaf.id);
     QCOMPARE(ids, (QStringList{u"101"_s, u"102"_s, u"201"_s, u"301"_s, u"401"_s, u"501"_s, u"12"_s,
-                               u"123"_s, u"1512"_s, u"801"_s}));
+                               u"123"_s, u"1512"_s, u"801"_s, u"951"_s, u"1001"_s}));
     const IndexedLeaf& leaf = index.leaves[index.leafById.value(QStringLiteral("201"))];
     QCOMPARE(leaf.path, QStringLiteral("童装/婴儿装/亲子装==>裙子==>连衣裙"));
     QCOMPARE(leaf.path.mid(leaf.nameStart), QStringLiteral("连衣裙"));
@@ -207,6 +211,9 @@ void TestCategoryFind::suggestionRanks_data() {
         << QStringList{u"401"_s};
     QTest::newRow("a Latin word of the tree counts, model numbers do not")
         << QStringLiteral("苹果iPod耳机 A1234") << QStringLiteral("12") << QStringList{u"123"_s};
+    QTest::newRow("a one-character name says less than a longer one the title holds part of")
+        << QStringLiteral("洗衣液10斤装 薰衣草香") << QStringLiteral("951")
+        << QStringList{u"1001"_s};
     QTest::newRow("one-level leaf")
         << QStringLiteral("智能手机 5G全网通") << QStringLiteral("1512") << QStringList{};
 }
