@@ -2,6 +2,7 @@
 #include "app/application_attributes.h"
 #include "app/find_category_window.h"
 #include "app/marked_text_delegate.h"
+#include "query/data_server.h"
 #include "tests/support/context_menu.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/table_fixture.h"
@@ -130,6 +131,7 @@ private slots:
     void currentTitleIsOfferedAndSuggested();
     void categoryLineOpensItWithItsTitle();
     void tablesThatDoNotArriveAreAskedForAgain();
+    void tablesKeptFromAQueryAreOnlyRevalidated();
     void nothingIsWrittenToDisk();
 
 private:
@@ -321,6 +323,25 @@ void TestFindCategoryWindow::tablesThatDoNotArriveAreAskedForAgain() {
     QTRY_VERIFY(find->hasIndex());
     QCOMPARE(find->statusLine()->text(), QStringLiteral("类目表没有读全，只有 3 个叶子类目。"));
     QCOMPARE(Column(find->matchList(), 1), QStringList{QStringLiteral("101")});
+}
+
+void TestFindCategoryWindow::tablesKeptFromAQueryAreOnlyRevalidated() {
+    bed->data.revalidateTables();
+    // What a query of the run fetched before: the five tables, kept with their validators.
+    for (CategoryTable table : {CategoryTable::Prefix, CategoryTable::Leaf1, CategoryTable::Leaf2,
+                                CategoryTable::Leaf3, CategoryTable::Leaf4})
+        QVERIFY(!FetchCategoryTable(bed->session, table).isEmpty());
+    const qint64 bytes = bed->data.server.bodyBytesSent();
+    bed->data.server.clearLog();
+
+    FindCategoryWindow* find = openByKey();
+    QTRY_VERIFY(find->hasIndex());
+    QCOMPARE(bed->data.tableFetches(), 5);
+    for (const HttpRequest& request : bed->data.server.requests())
+        QVERIFY2(request.hasHeader("If-None-Match"), request.target.constData());
+    QCOMPARE(bed->data.server.bodyBytesSent(), bytes); // nothing sent again
+    find->searchBox()->setText(QStringLiteral("连衣裙"));
+    QTRY_COMPARE(find->matchList()->topLevelItemCount(), 3);
 }
 
 // A child process of this executable, set up as the program sets itself up, uses the window
