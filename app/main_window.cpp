@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/about_menu.h"
+#include "app/find_category_menu.h"
 #include "app/list_input.h"
 #include "app/result_line.h"
 #include "base/message_box.h"
@@ -65,6 +66,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 void MainWindow::addEverydayUse() {
     MakeResultLine(ui_.Label2, TitlePrefix);
     MakeResultLine(ui_.Label3, PathPrefix);
+    AddFindCategoryMenu(this, session_, ui_.Label3,
+                        [this] { return ResultLineValue(ui_.Label2->text(), TitlePrefix); });
     AddAboutMenu(this);
     // Enter in a box is a click on its action button, refused the same way while busy.
     connect(ui_.Text2, &QLineEdit::returnPressed, ui_.Command7, &QAbstractButton::click);
@@ -120,7 +123,9 @@ void MainWindow::queryClicked() {
     ui_.Label3->setText(IsBlank(result.path)
                             ? QStringLiteral("没找到该商品类目，可以通过“derezura”查询。")
                             : PathPrefix + result.path);
-    ui_.Label3->setToolTip(ReasonText(result.reason)); // why no path; none for a path
+    // Why no path (and, with none, where to look instead); none for a path.
+    const QString why = ReasonText(result.reason);
+    ui_.Label3->setToolTip(IsBlank(result.path) ? NotFoundToolTip(why) : why);
 }
 
 void MainWindow::reportClicked() {

@@ -39,7 +39,8 @@ private slots:
 
 private:
     void showReportResult(const ReportResult& result);
-    // The result lines selectable, Enter in the boxes, list files dropped, the about menu.
+    // The result lines selectable, Enter in the boxes, list files dropped, the find and about
+    // menus.
     void addEverydayUse();
     // main_window_batch.cpp: the batch from a list file however it came, from a pasted list,
     // and the run itself once the list is in (the window busy meanwhile).

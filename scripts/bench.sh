@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks into build-bench/ (or $LIMU_BENCH_BUILD_DIR), optimised, and runs every
 # one, headless. Each figure is printed next to a baseline measured in the same run.
-# Usage: scripts/bench.sh [core|wait|query|batch|start-up|server|lock|window|link ...]
+# Usage: scripts/bench.sh [core|find|wait|query|batch|start-up|server|lock|window|link ...]
 #        (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,16 +11,17 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLIMU_BUILD_BENCH=ON \
     -DLIMU_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$limu_jobs" \
-    --target core_bench wait_cpu window_bench start_up_limu start_up_bare server_load report_lock \
-    receive_window link_bench >/dev/null
+    --target core_bench find_bench wait_cpu window_bench start_up_limu start_up_bare server_load \
+    report_lock receive_window link_bench >/dev/null
 
 quiet() { grep -v -e '^QStandardPaths' -e 'propagateSizeHints' -e 'does not support raise' || true; }
 steps=("$@")
-[ ${#steps[@]} -eq 0 ] && steps=(core wait query batch start-up server lock window link)
+[ ${#steps[@]} -eq 0 ] && steps=(core find wait query batch start-up server lock window link)
 for step in "${steps[@]}"; do
     echo "== $step"
     case $step in
         core) "$build_dir/bench/core_bench" --benchmark_color=false 2>&1 | quiet ;;
+        find) "$build_dir/bench/find_bench" --benchmark_color=false 2>&1 | quiet ;;
         wait) "$build_dir/bench/wait_cpu" 2>&1 | quiet ;;
         query) "$build_dir/bench/window_bench" query 2>&1 | quiet ;;
         batch) "$build_dir/bench/window_bench" batch 2>&1 | quiet ;;

@@ -419,8 +419,10 @@ void TestMainWindow::resultLinesCopyTheirValueOrTheWholeLine() {
     const QPoint at(label->width() / 2, 8);
 
     QApplication::clipboard()->setText(QStringLiteral("before"));
-    QCOMPARE(ChooseFromContextMenu(label, at, QStringLiteral("复制")),
-             (QStringList{QStringLiteral("复制"), QStringLiteral("复制全部")}));
+    QStringList entries{QStringLiteral("复制"), QStringLiteral("复制全部")};
+    if (label == window_->controls().Label3)
+        entries.append(QStringLiteral("查找类目")); // with the line's title
+    QCOMPARE(ChooseFromContextMenu(label, at, QStringLiteral("复制")), entries);
     QCOMPARE(QApplication::clipboard()->text(), value);
     ChooseFromContextMenu(label, at, QStringLiteral("复制全部"));
     QCOMPARE(QApplication::clipboard()->text(), line);
@@ -577,7 +579,7 @@ void TestMainWindow::aboutShowsTheVersionOfThisBuild() {
                          (ui.Command3->geometry().bottom() + ui.Command6->geometry().top()) / 2);
     QCOMPARE(window_->childAt(ui.Frame2->mapTo(window_.get(), between)), ui.Frame2);
     QCOMPARE(ChooseFromContextMenu(ui.Frame2, between, QStringLiteral("关于栎目")),
-             QStringList{QStringLiteral("关于栎目")});
+             (QStringList{QStringLiteral("查找类目"), QStringLiteral("关于栎目")}));
     QCOMPARE(messages_.texts.size(), 1);
     QVERIFY2(messages_.texts[0].contains(QStringLiteral(LIMU_PROJECT_VERSION)),
              qPrintable(messages_.texts[0]));

@@ -1,6 +1,7 @@
 // The single query through the real main window: an address typed into Text2, a click on
 // 查询类目, the result lines read back; loopback servers stand in for the data server and the
 // marketplace.
+#include "app/find_category_menu.h"
 #include "app/main_window.h"
 #include "base/message_box.h"
 #include "base/session.h"
@@ -343,9 +344,9 @@ void TestQueryCategory::categoryLineTellsWhyThereIsNoPath_data() {
     QTest::addColumn<QString>("pathLine");
     QTest::addColumn<QString>("why"); // the line's tool tip
     QTest::newRow("no category id in the page")
-        << QStringLiteral("7010") << NotFound << QStringLiteral("页面里没有类目");
+        << QStringLiteral("7010") << NotFound << NotFoundToolTip(QStringLiteral("页面里没有类目"));
     QTest::newRow("id in no table, no path on its page")
-        << QStringLiteral("7006") << NotFound << QStringLiteral("类目表里没有");
+        << QStringLiteral("7006") << NotFound << NotFoundToolTip(QStringLiteral("类目表里没有"));
     QTest::newRow("frozen") << QStringLiteral("7005") << QStringLiteral("商品类目：") + Frozen
                             << QStringLiteral("已冻结");
     QTest::newRow("path found: no tip")

@@ -5,6 +5,7 @@
 #include "tools/tables/build_run.h"
 #include "tools/tables/diff_command.h"
 #include "tools/tables/fetch_command.h"
+#include "tools/tables/find_commands.h"
 #include "tools/tables/plan_options.h"
 #include "tools/tables/table_files.h"
 
@@ -36,6 +37,8 @@ const char* const Usage = "usage:\n"
                           "  limu-tables diff <old export> <new export> [options]\n"
                           "  limu-tables lookup <cid>... [--ids <file>] [--tables <dir>]\n"
                           "  limu-tables decode <record or encoded text | ->\n"
+                          "  limu-tables find <text> [--tables <dir>] [--limit <n>]\n"
+                          "  limu-tables suggest [title] [--tables <dir>]\n"
                           "  limu-tables <command> --help\n";
 
 // Control characters (the escape mark among them) shown as \xNN.
@@ -276,6 +279,10 @@ int main(int argc, char* argv[]) {
         result = Lookup(arguments);
     else if (command == QLatin1String("decode"))
         result = Decode(arguments);
+    else if (command == QLatin1String("find"))
+        result = FindCommand(arguments);
+    else if (command == QLatin1String("suggest"))
+        result = SuggestCommand(arguments);
     else
         Err() << Usage;
     Out().flush();
