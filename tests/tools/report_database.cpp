@@ -1,6 +1,7 @@
 #include "tests/tools/report_database.h"
 
 #include <QSqlQuery>
+#include <QTest>
 #include <QVariant>
 
 namespace limu::test {
@@ -24,6 +25,18 @@ qsizetype StoredReportCount(const QString& path) {
     if (!count.exec(QStringLiteral("SELECT COUNT(*) FROM reports")) || !count.next())
         return -1;
     return count.value(0).toLongLong();
+}
+
+void AddValuesStoredAsSentRows() {
+    QTest::addColumn<QByteArray>("lmid");
+    QTest::addColumn<QString>("stored");
+    const QChar mark(0xFEFF);
+    QTest::newRow("leading byte-order mark")
+        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
+    QTest::newRow("two leading byte-order marks")
+        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
+    QTest::newRow("byte-order mark inside")
+        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
 }
 
 } // namespace limu::test

@@ -12,4 +12,8 @@ QSqlDatabase CheckConnection(const QString& path);
 // How many reports the store at path holds; -1 when it cannot be read.
 qsizetype StoredReportCount(const QString& path);
 
+// The rows of a test that every store keeps a report's value as the program sent it: columns
+// "lmid" (the value as sent, percent-encoded) and "stored" (the text the store must hold).
+void AddValuesStoredAsSentRows();
+
 } // namespace limu::test

@@ -1,4 +1,5 @@
 #include "tests/tools/raw_get.h"
+#include "tests/tools/report_database.h"
 #include "text/gbk.h"
 #include "tools/dataserver/data_server.h"
 #include "tools/dataserver/log_text.h"
@@ -499,15 +500,7 @@ void TestDataServer::reportThatCannotBeStoredIsNotAcknowledged() {
 }
 
 void TestDataServer::reportValuesAreStoredAsSent_data() {
-    QTest::addColumn<QByteArray>("lmid"); // as the program sends it, percent-encoded
-    QTest::addColumn<QString>("stored");
-    const QChar mark(0xFEFF);
-    QTest::newRow("leading byte-order mark")
-        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
-    QTest::newRow("two leading byte-order marks")
-        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
-    QTest::newRow("byte-order mark inside")
-        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
+    test::AddValuesStoredAsSentRows();
 }
 
 void TestDataServer::reportValuesAreStoredAsSent() {

@@ -1,6 +1,7 @@
 #include "query/server_protocol.h"
 #include "tests/tools/postgresql_server.h"
 #include "tests/tools/raw_get.h"
+#include "tests/tools/report_database.h"
 #include "tests/tools/sample_site.h"
 #include "tests/tools/server_process.h"
 #include "tools/dataserver/report_store.h"
@@ -120,15 +121,7 @@ void TestPostgresqlReports::reportIsStoredInTheSameTable() {
 
 // The same values as into SQLite: both stores keep a value as the program sent it.
 void TestPostgresqlReports::reportValuesAreStoredAsSent_data() {
-    QTest::addColumn<QByteArray>("lmid"); // percent-encoded
-    QTest::addColumn<QString>("stored");
-    const QChar mark(0xFEFF);
-    QTest::newRow("leading byte-order mark")
-        << QByteArray("%EF%BB%BF9102") << QString(mark) + QStringLiteral("9102");
-    QTest::newRow("two leading byte-order marks")
-        << QByteArray("%EF%BB%BF%EF%BB%BF9102") << QString(2, mark) + QStringLiteral("9102");
-    QTest::newRow("byte-order mark inside")
-        << QByteArray("91%EF%BB%BF02") << QStringLiteral("91") + mark + QStringLiteral("02");
+    test::AddValuesStoredAsSentRows();
 }
 
 void TestPostgresqlReports::reportValuesAreStoredAsSent() {
