@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -113,7 +114,7 @@ void OpenTheLoginWindow() {
 }
 
 void Measure() {
-    auto* readings = new QStringList;
+    const auto readings = std::make_shared<QStringList>(); // lives as long as the last step
     When(MainWindow, [readings] {
         After(1000, [readings] {
             readings->append(TreeMemory());
