@@ -200,8 +200,8 @@ void AddLeaf(CategoryIndex& index, SuggestionBuilder& words, const QString& id,
     index.leaves.append(std::move(leaf));
 }
 
-void IndexPart(CategoryIndex& index, SuggestionBuilder& words, QStringView part,
-               QHash<QString, QString>& prefixes, const QString& prefixTable) {
+void ResolvePart(QList<TableLeaf>& leaves, QSet<QString>& seen, QStringView part,
+                 QHash<QString, QString>& prefixes, const QString& prefixTable) {
     const QChar separator(tf::RecordSeparator);
     qsizetype at = part.indexOf(separator);
     while (at >= 0) {
@@ -214,7 +214,7 @@ void IndexPart(CategoryIndex& index, SuggestionBuilder& words, QStringView part,
         if (idEnd < 0)
             continue;
         const QString id = record.mid(1, idEnd - 1).toString();
-        if (index.leafById.contains(id))
+        if (seen.contains(id))
             continue; // the lookup stops at the first record of an id
         const LeafRecord leaf = FindLeafRecord(record, QStringView(id));
         if (!leaf.complete)
@@ -225,8 +225,10 @@ void IndexPart(CategoryIndex& index, SuggestionBuilder& words, QStringView part,
             prefix = prefixes.insert(leaf.prefixKey, LookupPrefix(prefixTable, leaf.prefixKey));
         }
         const QString plain = *prefix + DecodeTableText(leaf.leafText);
-        if (!plain.isEmpty())
-            AddLeaf(index, words, id, plain);
+        if (plain.isEmpty())
+            continue;
+        seen.insert(id);
+        leaves.append({id, plain});
     }
 }
 
@@ -307,12 +309,20 @@ bool IsChannelTopLevel(const QString& name) {
     return false;
 }
 
+QList<TableLeaf> ResolvableLeaves(const CategoryTableTexts& tables) {
+    QList<TableLeaf> leaves;
+    QSet<QString> seen;
+    QHash<QString, QString> prefixes = PrefixRecords(tables.prefixTable);
+    for (const QString& part : tables.leafParts)
+        ResolvePart(leaves, seen, part, prefixes, tables.prefixTable);
+    return leaves;
+}
+
 CategoryIndex BuildCategoryIndex(const CategoryTableTexts& tables) {
     CategoryIndex index;
     SuggestionBuilder words;
-    QHash<QString, QString> prefixes = PrefixRecords(tables.prefixTable);
-    for (const QString& part : tables.leafParts)
-        IndexPart(index, words, part, prefixes, tables.prefixTable);
+    for (const TableLeaf& leaf : ResolvableLeaves(tables))
+        AddLeaf(index, words, leaf.id, leaf.plainPath);
     RankPaths(index);
     qsizetype length = 0;
     for (const IndexedLeaf& leaf : index.leaves)

@@ -81,9 +81,18 @@ struct CategoryIndex {
 // every other character unchanged, so positions in the folded text are those of the original.
 QString FoldForSearch(const QString& text);
 
-// Every leaf record that the lookup of its id would resolve: a record that a later separator
-// ends, the first record of an id when several parts hold it. Records without an end, and
-// records whose path decodes empty, are left out.
+// A leaf as the lookup of its id resolves it: its levels joined by the level mark.
+struct TableLeaf {
+    QString id;
+    QString plainPath;
+};
+
+// Every leaf record that the lookup of its id would resolve, in table order: a record that a
+// later separator ends, the first record of an id when several parts hold it. Records without
+// an end, and records whose path decodes empty, are left out.
+QList<TableLeaf> ResolvableLeaves(const CategoryTableTexts& tables);
+
+// The index of ResolvableLeaves.
 CategoryIndex BuildCategoryIndex(const CategoryTableTexts& tables);
 
 // The top-level categories that are channels repeating ordinary branches of the tree.

@@ -41,12 +41,7 @@ LoadedIndex LoadIndex(const QString& folder, const char* command) {
             Err() << "limu-tables " << command << ": " << error << "\n";
         return loaded;
     }
-    const TableTexts& texts = read.texts;
-    CategoryTableTexts tables;
-    tables.prefixTable = texts.prefixTable;
-    for (size_t part = 0; part < tables.leafParts.size(); ++part)
-        tables.leafParts[part] = texts.parts[part];
-    loaded.index = BuildCategoryIndex(tables);
+    loaded.index = BuildCategoryIndex(read.asReceived());
     loaded.ok = true;
     return loaded;
 }

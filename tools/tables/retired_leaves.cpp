@@ -1,12 +1,10 @@
 #include "tools/tables/retired_leaves.h"
 
-#include "query/category_tables.h"
+#include "query/category_index.h"
 #include "query/table_format.h"
-#include "query/table_text.h"
 #include "tools/tables/table_files.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -20,52 +18,18 @@ bool IdLess(const LeafPath& a, const LeafPath& b) {
     return a.id.size() != b.id.size() ? a.id.size() < b.id.size() : a.id < b.id;
 }
 
-// Every record of the parts, each looked up on its own span (it and the next record start).
+// The leaves the program's lookup resolves from the tables, with the paths it shows.
 OlderLeaves LeavesOfTables(const QString& folder) {
     OlderLeaves older;
     const TableFilesRead read = ReadTableFiles(folder);
     older.errors = read.errors;
     if (!older.errors.isEmpty())
         return older;
-    const TableTexts& texts = read.texts;
-    // The prefix records by key, each with the record start after it.
-    QHash<QString, QStringView> prefixes;
-    const QString& prefixTable = texts.prefixTable;
-    for (qsizetype at = prefixTable.indexOf(QChar(tf::PrefixKeyStart)); at >= 0;) {
-        const qsizetype next = prefixTable.indexOf(QChar(tf::PrefixKeyStart), at + 1);
-        if (next < 0)
-            break;
-        const qsizetype keyEnd = prefixTable.indexOf(QChar(tf::PrefixKeyEnd), at + 1);
-        if (keyEnd > at && keyEnd < next) {
-            const QString key = prefixTable.mid(at + 1, keyEnd - at - 1);
-            prefixes.insert(key, QStringView(prefixTable).mid(at, next - at + 1));
-        }
-        at = next;
-    }
-    QSet<QString> seen;
-    for (const QString& part : texts.parts) {
-        for (qsizetype at = part.indexOf(QChar(tf::RecordSeparator)); at >= 0;) {
-            const qsizetype next = part.indexOf(QChar(tf::RecordSeparator), at + 1);
-            if (next < 0)
-                break;
-            const qsizetype idEnd = part.indexOf(QChar(tf::IdEnd), at + 1);
-            if (idEnd > at && idEnd < next) {
-                const QString id = part.mid(at + 1, idEnd - at - 1);
-                const LeafRecord record =
-                    FindLeafRecord(QStringView(part).mid(at, next - at + 1), QStringView(id));
-                if (record.found && record.complete && !seen.contains(id)) {
-                    seen.insert(id);
-                    const QString prefix =
-                        LookupPrefix(prefixes.value(record.prefixKey), record.prefixKey);
-                    LeafPath leaf;
-                    leaf.id = id;
-                    leaf.levels = CategoryPathText(prefix, DecodeTableText(record.leafText))
-                                      .split(QStringLiteral("==>"));
-                    older.leaves.append(leaf);
-                }
-            }
-            at = next;
-        }
+    for (const TableLeaf& resolved : ResolvableLeaves(read.asReceived())) {
+        LeafPath leaf;
+        leaf.id = resolved.id;
+        leaf.levels = resolved.plainPath.split(QChar(tf::LevelMark));
+        older.leaves.append(leaf);
     }
     if (older.leaves.isEmpty())
         older.errors.append(QStringLiteral("%1: the tables hold no leaf").arg(folder));

@@ -92,6 +92,14 @@ TableFilesRead ReadTableFiles(const QString& folder) {
     return read;
 }
 
+CategoryTableTexts TableFilesRead::asReceived() const {
+    CategoryTableTexts tables;
+    tables.prefixTable = texts.prefixTable;
+    for (size_t part = 0; part < tables.leafParts.size(); ++part)
+        tables.leafParts[part] = texts.parts[part];
+    return tables;
+}
+
 QList<qint64> TableFileSizes(const QString& folder) {
     QList<qint64> sizes;
     for (const QString& name : TableFileNames())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "query/category_index.h"
 #include "tools/tables/table_builder.h"
 
 #include <QString>
@@ -20,6 +21,9 @@ namespace limu::tools {
 struct TableFilesRead {
     TableTexts texts;
     QStringList errors;
+
+    // The texts as the program receives them from the data server.
+    CategoryTableTexts asReceived() const;
 };
 TableFilesRead ReadTableFiles(const QString& folder);
 
