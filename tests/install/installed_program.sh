@@ -19,17 +19,6 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-failed=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        failed=1
-    fi
-}
 
 port=$(first_server_port "$build/CMakeCache.txt")
 if [ -z "$port" ]; then

@@ -5,6 +5,20 @@
 # listed in data_servers when it ends.
 data_servers=()
 
+# Runs command and says "ok: what" or "FAILED: what"; a failure sets failed, which the caller
+# exits with once every check has run.
+failed=0
+check() { # what, command...
+    local what=$1
+    shift
+    if "$@"; then
+        echo "ok: $what"
+    else
+        echo "FAILED: $what"
+        failed=1
+    fi
+}
+
 # Starts limu-dataserver on 127.0.0.1:port (0: any free port) serving site and tables, every
 # request logged in log; sets served_port. False when it cannot listen there.
 start_data_server() { # port, log, site, tables

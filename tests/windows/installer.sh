@@ -25,17 +25,6 @@ finish() {
     rm -rf "$work"
 }
 trap finish EXIT
-failed=0
-check() { # what, command...
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok: $what"
-    else
-        echo "FAILED: $what"
-        failed=1
-    fi
-}
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$windows/CMakeCache.txt")
 installer=$windows/package/limu-$version-win64.exe
