@@ -3,6 +3,7 @@
 // next to a raw scan of the same text in the same run, and the figure printed is the ratio,
 // so that a noisy machine moves both alike.
 #include "bench/bench_tables.h"
+#include "bench/ratio_reporter.h"
 #include "query/category_tables.h"
 #include "query/rule_table.h"
 #include "query/table_format.h"
@@ -171,23 +172,7 @@ BENCHMARK(ScanPage);
 BENCHMARK(DecodeGbkTable);
 BENCHMARK(ConvertGbkTable);
 
-// Keeps each run's time per iteration, to print the ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter()
-        : ConsoleReporter(OO_Tabular) {} // no colours: the output goes into files and logs
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nsPerIteration[QString::fromStdString(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() * 1e9 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QMap<QString, double> nsPerIteration;
-};
+using limu::bench::RatioReporter;
 
 void PrintRatio(const RatioReporter& reporter, const char* what, const char* measured,
                 const char* baseline, double goalRatio, double goalNs,

@@ -3,6 +3,7 @@
 // a raw scan of the same texts in the same run. Then the suggestion's quality on the real titles
 // of the saved item pages, the only real titles with their category the project has.
 #include "bench/bench_tables.h"
+#include "bench/ratio_reporter.h"
 #include "query/category_index.h"
 #include "query/category_search.h"
 #include "query/category_suggest.h"
@@ -120,22 +121,7 @@ BENCHMARK(Search)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScanPaths)->Unit(benchmark::kMillisecond);
 BENCHMARK(Suggest)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter()
-        : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                nsPerIteration[QString::fromStdString(run.benchmark_name())] =
-                    run.GetAdjustedRealTime() * 1e9 /
-                    benchmark::GetTimeUnitMultiplier(run.time_unit);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    QMap<QString, double> nsPerIteration;
-};
+using limu::bench::RatioReporter;
 
 void PrintRatio(const RatioReporter& reporter, const QString& what, const QString& measured,
                 const QString& baseline, double goalMs) {
