@@ -8,6 +8,7 @@
 #include "login/show_login_window.h"
 #include "login/web_browser.h"
 #include "tests/support/address_sanitizer.h"
+#include "tests/support/fresh_home.h"
 #include "tests/support/test_http_server.h"
 
 #include <QApplication>
@@ -26,27 +27,6 @@ using limu::test::TestHttpServer;
 namespace {
 
 const char* const ChildVariable = "LIMU_DISK_CHILD";
-
-const QStringList XdgVariables = {QStringLiteral("XDG_CONFIG_HOME"),
-                                  QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME"),
-                                  QStringLiteral("XDG_STATE_HOME"),
-                                  QStringLiteral("XDG_RUNTIME_DIR")};
-
-// Everything below folder, one line a file or folder, with the sizes of files.
-QStringList Tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        entries.append(
-            QDir(folder).relativeFilePath(info.filePath()) +
-            (info.isDir() ? QStringLiteral("/") : QStringLiteral(" %1").arg(info.size())));
-    }
-    entries.sort();
-    return entries;
-}
 
 // The child: the login window opened on a page of the server, closed once the page is there.
 int OpenAndCloseTheLoginWindow() {
@@ -95,21 +75,13 @@ void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere() {
     const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     if (onXServer && xvfbRun.isEmpty())
         QSKIP("xvfb-run is needed to run the window on an X server (scripts/deps.sh installs it)");
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
+    const test::FreshHome home;
+    QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
     // The program itself must keep the shader cache off, not the test's environment.
     environment.remove(QStringLiteral("QT_DISABLE_SHADER_DISK_CACHE"));
-    QStringList folders = {QStringLiteral("HOME")};
-    folders += XdgVariables;
-    for (const QString& variable : folders) {
-        const QString folder = root.filePath(variable);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
-        environment.insert(variable, folder);
-    }
+    home.applyTo(environment);
 
     QProcess child;
     if (onXServer) {
@@ -134,10 +106,8 @@ void TestDiskUntouched::loginWindowLeavesHomeAndXdgFoldersAsTheyWere() {
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
-    for (const QString& variable : folders)
-        QVERIFY2(Tree(root.filePath(variable)).isEmpty(),
-                 qPrintable(variable + QStringLiteral(": ") +
-                            Tree(root.filePath(variable)).join(QStringLiteral(", "))));
+    const QStringList written = home.written();
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[]) {

@@ -4,6 +4,7 @@
 #include "app/marked_text_delegate.h"
 #include "query/data_server.h"
 #include "tests/support/context_menu.h"
+#include "tests/support/fresh_home.h"
 #include "tests/support/message_recorder.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/test_main.h"
@@ -64,16 +65,6 @@ QPoint RowCentre(QTreeWidget* list, int row) {
 }
 
 const char* const ChildVariable = "LIMU_FIND_DISK_CHILD";
-
-// Everything below folder, one line a file or folder.
-QStringList Tree(const QString& folder) {
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(QDir(folder).relativeFilePath(it.next()));
-    return entries;
-}
 
 // The child: the main window on a data server, 查找类目 opened from its menu, a search, a
 // suggestion and a copy, then the program's end. 0 when all of it worked.
@@ -347,22 +338,12 @@ void TestFindCategoryWindow::tablesKeptFromAQueryAreOnlyRevalidated() {
 // A child process of this executable, set up as the program sets itself up, uses the window
 // with HOME and every XDG folder pointed at empty folders of its own; they stay empty.
 void TestFindCategoryWindow::nothingIsWrittenToDisk() {
-    QTemporaryDir root;
-    QVERIFY(root.isValid());
+    const test::FreshHome home;
+    QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
     environment.remove(QStringLiteral("QT_DISABLE_SHADER_DISK_CACHE"));
-    const QStringList folders = {
-        QStringLiteral("HOME"),           QStringLiteral("XDG_CONFIG_HOME"),
-        QStringLiteral("XDG_CACHE_HOME"), QStringLiteral("XDG_DATA_HOME"),
-        QStringLiteral("XDG_STATE_HOME"), QStringLiteral("XDG_RUNTIME_DIR")};
-    for (const QString& variable : folders) {
-        const QString folder = root.filePath(variable);
-        QVERIFY(QDir().mkpath(folder));
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
-        environment.insert(variable, folder);
-    }
+    home.applyTo(environment);
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -371,10 +352,8 @@ void TestFindCategoryWindow::nothingIsWrittenToDisk() {
     QVERIFY2(child.waitForFinished(60000), "the child did not end");
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    for (const QString& variable : folders)
-        QVERIFY2(Tree(root.filePath(variable)).isEmpty(),
-                 qPrintable(variable + QStringLiteral(": ") +
-                            Tree(root.filePath(variable)).join(QStringLiteral(", "))));
+    const QStringList written = home.written();
+    QVERIFY2(written.isEmpty(), qPrintable(written.join(QStringLiteral(", "))));
 }
 
 int main(int argc, char* argv[]) {
