@@ -11,8 +11,12 @@
 #include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 
+#include <QElapsedTimer>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 using namespace limu;
 using namespace limu::test;
@@ -38,12 +42,14 @@ FetchedPage Fetch(Fetcher fetcher, Session& session, const QString& address, Wai
 
 // Plays the session clock for a peer that sends its body in pieces: piece i of an answer goes
 // out `stepMs * (i + 1)` after its request arrived, for the first `movedPieces` pieces of each
-// answer; later pieces come in real time only. With a limit to test, once the clock has been
-// moved for the last time (at once when no piece moves it) the script moves it to a second
-// before `limitMs` after the request or, for a limit on silence, after the last piece it moved;
-// notes whether the fetch still waits then (it is this script's timer that runs in its wait,
-// and no new request has come); and moves the clock to the limit itself, and on by an hour
-// should the fetch still wait a moment later.
+// answer; later pieces come in real time only. Each moved piece waits until the client has
+// taken in the one before (and the limit below until it has taken in the last), so that the
+// client never sees the clock move on past bytes it has not yet read, however slow the machine.
+// With a limit to test, once the clock has been moved for the last time (at once when no piece
+// moves it) the script moves it to a second before `limitMs` after the request or, for a limit
+// on silence, after the last piece it moved; notes whether the fetch still waits then (it is
+// this script's timer that runs in its wait, and no new request has come); and moves the clock
+// to the limit itself, and on by an hour should the fetch still wait a moment later.
 class ClockScript : public QObject {
 public:
     enum class From { Request, LastPiece };
@@ -56,19 +62,34 @@ public:
         connect(&server, &TestHttpServer::requestReceived, this, [this] {
             sentAt.append(session_.clock.now());
             lastMovedTo_ = sentAt.last();
+            watchTheReplies();
             if (movedPieces_ == 0)
                 approachTheLimit();
+        });
+        // A client that takes in nothing for seconds gets the next piece anyway, to fail then.
+        server.setPieceGate([this](int index) {
+            return index == 0 || index >= movedPieces_ || clientTookInThePiece_ ||
+                   pieceSent_.hasExpired(GiveUpOnTheClientMs);
         });
         connect(&server, &TestHttpServer::sendingPiece, this,
                 [this](const HttpRequest&, int index) {
                     if (index >= movedPieces_)
                         return;
+                    clientTookInThePiece_ = false;
+                    pieceSent_.start();
                     lastMovedTo_ = sentAt.last().addMSecs(stepMs_ * (index + 1));
                     session_.clock.setNow(lastMovedTo_);
-                    if (index == movedPieces_ - 1)
-                        approachTheLimit();
+                    if (index < movedPieces_ - 1)
+                        return;
+                    approachOnceTakenIn_ = true;
+                    QTimer::singleShot(GiveUpOnTheClientMs, this, [this] {
+                        if (std::exchange(approachOnceTakenIn_, false))
+                            approachTheLimit();
+                    });
                 });
     }
+
+    ~ClockScript() override { server_.setPieceGate({}); }
 
     void testLimit(qint64 limitMs, From from) {
         limitMs_ = limitMs;
@@ -80,13 +101,32 @@ public:
     QList<QDateTime> limitReachedAt; // per request: the reading the clock was moved to at its limit
 
 private:
+    static constexpr qint64 GiveUpOnTheClientMs = 5000;
+
+    // The replies of the session's network access are its children: the script hears when
+    // the bytes of a piece have reached the one that asked.
+    void watchTheReplies() {
+        const auto replies =
+            session_.network.findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+        for (QNetworkReply* reply : replies) {
+            if (reply->isFinished() || watched_.contains(reply))
+                continue;
+            watched_.append(reply);
+            connect(reply, &QNetworkReply::readyRead, this, [this] {
+                clientTookInThePiece_ = true;
+                if (std::exchange(approachOnceTakenIn_, false))
+                    approachTheLimit();
+            });
+        }
+    }
+
     void approachTheLimit() {
         if (limitMs_ == 0)
             return;
         const QDateTime limitAt =
             (from_ == From::Request ? sentAt.last() : lastMovedTo_).addMSecs(limitMs_);
         const int requests = server_.total();
-        // The pieces' bytes reach the client first; then a second before the limit, then at it.
+        // A second before the limit, then at it.
         QTimer::singleShot(50, this, [this, limitAt, requests] {
             session_.clock.setNow(limitAt.addMSecs(-1000));
             QTimer::singleShot(100, this, [this, limitAt, requests] {
@@ -107,6 +147,10 @@ private:
     qint64 limitMs_ = 0;
     From from_ = From::Request;
     QDateTime lastMovedTo_;
+    QList<QPointer<QNetworkReply>> watched_;
+    QElapsedTimer pieceSent_;
+    bool clientTookInThePiece_ = false;
+    bool approachOnceTakenIn_ = false;
 };
 
 } // namespace

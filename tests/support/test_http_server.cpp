@@ -174,6 +174,10 @@ void TestHttpServer::setFallback(HttpHandler handler) {
     fallback_ = std::move(handler);
 }
 
+void TestHttpServer::setPieceGate(std::function<bool(int index)> ready) {
+    pieceGate_ = std::move(ready);
+}
+
 int TestHttpServer::count(const QByteArray& path) const {
     return int(requests(path).size());
 }
@@ -283,11 +287,14 @@ void TestHttpServer::sendInPieces(QTcpSocket* socket, const HttpRequest& request
     auto sent = std::make_shared<qsizetype>(0);
     connect(timer, &QTimer::timeout, socket, [this, socket, timer, request, response, end, sent] {
         const qsizetype from = *sent;
+        const int index = int(from / response.pieceBytes);
+        if (pieceGate_ && !pieceGate_(index))
+            return;
         *sent = qMin<qsizetype>(from + response.pieceBytes, end);
         const bool last = *sent == end;
         if (last)
             timer->stop();
-        emit sendingPiece(request, int(from / response.pieceBytes));
+        emit sendingPiece(request, index);
         socket->write(response.body.mid(from, *sent - from));
         if (last && response.holdAfter < 0)
             EndAnswer(socket, response);

@@ -86,6 +86,10 @@ public:
     void route(const QByteArray& path, HttpHandler handler);
     void route(const QByteArray& path, const HttpResponse& fixed);
     void setFallback(HttpHandler handler); // unrouted paths; 404 by default
+    // Piece `index` (from 0) of an answer in pieces goes out only once ready(index) holds,
+    // asked every pieceGapMs: a test that moves its clock for each piece holds the next one
+    // until the client has taken in the last, however slowly the machine runs.
+    void setPieceGate(std::function<bool(int index)> ready);
 
     int count(const QByteArray& path) const; // requests received for that path
     int total() const;
@@ -111,6 +115,7 @@ private:
     int connections_ = 0;
     QMap<QByteArray, HttpHandler> routes_;
     HttpHandler fallback_;
+    std::function<bool(int index)> pieceGate_;
     QList<HttpRequest> log_;
     qint64 bodyBytesSent_ = 0;
 };
