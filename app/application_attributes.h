@@ -2,9 +2,9 @@
 
 namespace limu {
 
-// What the program asks of Qt for its whole run: what the embedded browser needs, in a build
-// with one (SetBrowserAttributes), and no shader cache on disk. Must precede the application
-// object.
+// What the program and its browser process ask of Qt for their whole run: no shader cache on
+// disk. Must precede the application object. The program itself asks nothing on the embedded
+// browser's behalf: that runs in limu-browser, which adds its own (SetBrowserAttributes).
 void SetApplicationAttributes();
 
 } // namespace limu

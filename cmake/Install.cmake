@@ -9,6 +9,9 @@ if(WIN32)
 endif()
 
 install(TARGETS limu RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(LIMU_WEB_ENGINE)
+    install(TARGETS limu-browser RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/app/share/limu.desktop
@@ -32,8 +35,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The Qt 6 libraries and the rest the program links, as dpkg-shlibdeps (package dpkg-dev)
-# finds them: libqt6widgets6, libqt6webenginewidgets6 (which brings Qt WebEngine's process),
-# libxlsxwriter. Its windows need a font with Chinese characters.
+# finds them: libqt6widgets6, libqt6webenginewidgets6 (limu-browser's, which brings Qt
+# WebEngine's process), libxlsxwriter. Its windows need a font with Chinese characters.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk | fonts-wqy-microhei")
 include(CPack)

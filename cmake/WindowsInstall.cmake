@@ -12,6 +12,9 @@
 #     the plugins a Windows desktop needs: the windows platform, the Windows style, TLS over
 #     Schannel.
 install(TARGETS limu RUNTIME DESTINATION bin)
+if(LIMU_WEB_ENGINE) # the browser's process beside the program, where it looks for it
+    install(TARGETS limu-browser RUNTIME DESTINATION bin)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 find_program(LIMU_WINDEPLOYQT windeployqt PATHS ${QT6_INSTALL_PREFIX}/${QT6_INSTALL_BINS}

@@ -6,11 +6,11 @@ namespace limu {
 
 struct Session;
 
-// Points session.followInHiddenBrowser and session.renderInHiddenBrowser at one hidden browser
-// (FollowAddress, RenderAddress), a child of slot made on first use, since a browser costs much
-// memory once it browses. It never shows a view. slot must outlive the hooks: whoever owns it
-// empties them first. A build without the embedded browser (LIMU_WEB_ENGINE off) leaves both
-// hooks empty, so the core goes on as without a browser (no_browser.cpp).
+// Points session.followInHiddenBrowser and session.renderInHiddenBrowser at the hidden browser
+// of the program's browser process (BrowserHelper), which never shows a view; slot is the main
+// window's place for it, whose window's close ends that process at once. A build without the
+// embedded browser (LIMU_WEB_ENGINE off) leaves both hooks empty, so the core goes on as
+// without a browser (no_browser.cpp).
 void InstallHiddenBrowser(Session& session, QWidget* slot);
 
 } // namespace limu

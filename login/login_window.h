@@ -33,6 +33,10 @@ public:
     // True from the start of the close step on: the window is on its way out.
     bool closing() const { return closing_; }
 
+signals:
+    // "不再弹窗": LoginWindowOpenCount jumped to NoMorePopUpsCount.
+    void noMorePopUps();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

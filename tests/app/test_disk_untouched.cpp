@@ -5,7 +5,7 @@
 #include "app/application_attributes.h"
 #include "base/session.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "tests/support/address_sanitizer.h"
 #include "tests/support/fresh_home.h"
@@ -38,7 +38,7 @@ int OpenAndCloseTheLoginWindow() {
                                "document.getElementById('c').getContext('webgl');"
                                "document.cookie='kept=no';</script></body></html>")));
     Session session;
-    InstallLoginWindow(session);
+    InstallInProcessLoginWindow(session);
     session.state.LoginTargetAddress = server.url(QStringLiteral("/login"));
     session.showLoginWindow();
     auto* window = qobject_cast<LoginWindow*>(QApplication::topLevelWidgets().value(0));

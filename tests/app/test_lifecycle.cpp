@@ -9,7 +9,7 @@
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/file_dialog_watch.h"
@@ -102,7 +102,7 @@ class CaseRun {
 public:
     explicit CaseRun(const Scenario& scenario)
         : scenario_(scenario) {
-        InstallLoginWindow(session_);
+        InstallInProcessLoginWindow(session_);
     }
 
     int run() {

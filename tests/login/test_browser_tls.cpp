@@ -7,7 +7,7 @@
 #include "base/status.h"
 #include "limu/config.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "net/browser_check.h"
 #include "tests/support/login_windows.h"
@@ -90,7 +90,7 @@ void TestBrowserTls::initTestCase() {
         QSKIP(qPrintable(certificates_.error()));
     if (const Status trusted = TrustInUserStore(certificates_.authorityFile()); !trusted.ok())
         QSKIP(qPrintable(trusted.error));
-    InstallLoginWindow(session_);
+    InstallInProcessLoginWindow(session_);
     messages_.start();
 }
 

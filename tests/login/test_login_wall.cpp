@@ -4,7 +4,7 @@
 #include "base/session.h"
 #include "limu/config.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "query/path_reason.h"
 #include "query/query_category.h"
@@ -142,7 +142,7 @@ void TestLoginWall::init() {
     session_ = std::make_unique<Session>();
     session_->state.PrimaryServerBase = data_.base();
     session_->state.FallbackServerBase = data_.base();
-    InstallLoginWindow(*session_);
+    InstallInProcessLoginWindow(*session_);
     market_.clearLog();
     data_.server.clearLog();
 }

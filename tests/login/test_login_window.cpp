@@ -2,7 +2,7 @@
 #include "base/session.h"
 #include "limu/config.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "net/browser_check.h"
 #include "net/fetch_page.h"
@@ -106,7 +106,7 @@ private:
 
 void TestLoginWindow::initTestCase() {
     QVERIFY(server_.listen());
-    InstallLoginWindow(session_);
+    InstallInProcessLoginWindow(session_);
     server_.route("/member/login.jhtml", Page(QStringLiteral("login page")));
     server_.route("/target", Page(QStringLiteral("target page")));
     server_.route("/typed", Page(QStringLiteral("typed page")));

@@ -4,7 +4,7 @@
 #include "batch/results_window.h"
 #include "limu/config.h"
 #include "login/login_window.h"
-#include "login/show_login_window.h"
+#include "login/in_process_browser.h"
 #include "login/web_browser.h"
 #include "net/fetch_page.h"
 #include "query/data_server.h"
@@ -336,7 +336,7 @@ void TestDemoProgram::todaysWallAndCheckPassInTheLoginWindow() {
     QFETCH(QString, path);
     QFETCH(QString, passedBy);
     session_->state.LoginWindowOpenCount = 1;
-    InstallLoginWindow(*session_);
+    InstallInProcessLoginWindow(*session_);
     messages_.texts.clear();
     const QString address =
         QStringLiteral("http://%1/demo/item.taobao.com/item.htm?id=").arg(market_) + id;

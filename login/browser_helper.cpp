@@ -1,0 +1,462 @@
+#include "login/browser_helper.h"
+
+#include "base/message_box.h"
+#include "base/session.h"
+#include "login/hidden_browser.h"
+#include "login/show_login_window.h"
+#include "net/cookie_scope.h"
+#include "net/wait.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QNetworkCookie>
+#include <QProcess>
+#include <QUuid>
+#include <QWidget>
+#include <algorithm>
+#include <optional>
+
+#ifdef Q_OS_LINUX
+#include <sys/socket.h>
+#endif
+
+namespace limu {
+
+namespace {
+
+const char* const HelperObjectName = "limuBrowserHelper";
+
+// The process starts Qt and connects within a second or two; a loaded machine may take longer.
+constexpr std::chrono::seconds StartLimit(30);
+// As the in-process browser waited: a minute for a follow, 15 s for a rendered read.
+constexpr std::chrono::minutes FollowLimit(1);
+constexpr std::chrono::seconds RenderLimit(15);
+// An answer the process gives at once (a stop's last reading, the login window's count).
+constexpr std::chrono::seconds AnswerLimit(5);
+// How long a process told to quit may take before it is killed.
+constexpr int QuitGraceMs = 3000;
+
+// Only the process the program started may speak for the browser: another program of the same
+// user that found the socket's name is refused.
+bool FromProcess(const QLocalSocket& socket, qint64 pid) {
+#ifdef Q_OS_LINUX
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials,
+                   &length) != 0)
+        return false;
+    return pid > 0 && credentials.pid == pid;
+#else
+    Q_UNUSED(socket);
+    return pid > 0;
+#endif
+}
+
+QString& ProgramOverride() {
+    static QString program;
+    return program;
+}
+
+QString DefaultProgram() {
+    if (!ProgramOverride().isEmpty())
+        return ProgramOverride();
+    QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/limu-browser");
+#ifdef Q_OS_WIN
+    program += QStringLiteral(".exe");
+#endif
+    return program;
+}
+
+QByteArray RawCookie(const QNetworkCookie& cookie) {
+    return cookie.toRawForm(QNetworkCookie::Full);
+}
+
+// The main window's close ends the browser process at once.
+class EndOnClose : public QObject {
+public:
+    EndOnClose(BrowserHelper& helper, QObject* parent)
+        : QObject(parent)
+        , helper_(&helper) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close && helper_)
+            helper_->end();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<BrowserHelper> helper_;
+};
+
+} // namespace
+
+BrowserHelper::BrowserHelper(Session& session)
+    : QObject(&session.events)
+    , session_(session)
+    , program_(DefaultProgram()) {
+    setObjectName(QLatin1String(HelperObjectName));
+    idle_.setSingleShot(true);
+    connect(&idle_, &QTimer::timeout, this, &BrowserHelper::quitIdle);
+}
+
+BrowserHelper::~BrowserHelper() {
+    end();
+}
+
+BrowserHelper& BrowserHelper::of(Session& session) {
+    if (auto* existing = session.events.findChild<BrowserHelper*>(
+            QLatin1String(HelperObjectName), Qt::FindDirectChildrenOnly))
+        return *existing;
+    return *new BrowserHelper(session);
+}
+
+void BrowserHelper::setDefaultProgram(const QString& program) {
+    ProgramOverride() = program;
+}
+
+qint64 BrowserHelper::processId() const {
+    return process_ ? process_->processId() : 0;
+}
+
+bool BrowserHelper::ensureStarted() {
+    idle_.stop();
+    if (connected())
+        return true;
+    if (process_)
+        end();
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    const QString name =
+        QStringLiteral("limu-browser-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!server_->listen(name)) {
+        qWarning("limu: no local server for the browser: %s",
+                 qUtf8Printable(server_->errorString()));
+        lose();
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &BrowserHelper::acceptConnection);
+
+    QProcess* process = new QProcess(this);
+    process_ = process;
+    process->setProgram(program_);
+    process->setArguments({server_->fullServerName()});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    const auto gone = [this, process] {
+        if (process_ == process) {
+            process_ = nullptr;
+            lose();
+        }
+        process->deleteLater();
+        emit ended();
+    };
+    connect(process, &QProcess::finished, this, gone);
+    connect(process, &QProcess::errorOccurred, this, [gone](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            gone();
+    });
+    process->start();
+
+    Wait wait(session_.clock, StartLimit);
+    wait.wakeOn(this, &BrowserHelper::changed);
+    wait.wakeOn(this, &BrowserHelper::ended);
+    wait.until([this] { return connected() || !process_; });
+    if (!connected()) {
+        qWarning("limu: the browser process %s did not start", qUtf8Printable(program_));
+        end();
+        return false;
+    }
+    // The jar stays the store of the run: a new process starts with every cookie it holds.
+    const QList<QNetworkCookie> cookies = session_.cookieJar->cookies();
+    for (const QNetworkCookie& cookie : cookies)
+        send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
+    session_.cookieJar->forwardToBrowser = [this](const QNetworkCookie& cookie) {
+        send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
+    };
+    return true;
+}
+
+void BrowserHelper::acceptConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (socket_ || !process_ || !FromProcess(*socket, process_->processId())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        socket_ = socket;
+        socket->setParent(this);
+        socket->setReadBufferSize(0);
+        connect(socket, &QLocalSocket::readyRead, this, &BrowserHelper::readRecords);
+        connect(socket, &QLocalSocket::disconnected, this, &BrowserHelper::lose);
+    }
+    if (socket_) {
+        // No one else can come in once the process is connected.
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    emit changed();
+}
+
+void BrowserHelper::readRecords() {
+    if (!socket_)
+        return;
+    buffer_ += socket_->readAll();
+    const BrowserRecords records = TakeBrowserMessages(buffer_);
+    bool malformed = records.malformed;
+    for (const BrowserMessage& message : records.messages) {
+        if (message.kind < BrowserMessageKind::Followed) {
+            malformed = true; // the program's own kinds never come back
+            break;
+        }
+        handle(message);
+        if (!socket_)
+            return;
+    }
+    if (malformed) {
+        qWarning("limu: the browser process sent a malformed record; it is ended");
+        lose();
+    }
+}
+
+void BrowserHelper::handle(const BrowserMessage& message) {
+    SharedState& state = session_.state;
+    switch (message.kind) {
+    case BrowserMessageKind::OpenCount:
+        state.LoginWindowOpenCount = message.number;
+        break;
+    case BrowserMessageKind::LoginClosed:
+        if (loginOpen_) {
+            loginOpen_ = false;
+            state.LoginDoneMarker = LoginDoneValue;
+            state.CapturedPageHtml = message.text;
+            // From the program's own jar, which the process kept up to date.
+            state.CapturedCookies = MarketCookies(session_.cookieJar->cookies());
+            emit session_.events.loginWindowClosed();
+            armIdle();
+        }
+        break;
+    case BrowserMessageKind::CookieAdded:
+    case BrowserMessageKind::CookieRemoved: {
+        const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(message.bytes);
+        for (const QNetworkCookie& cookie : cookies) {
+            if (message.kind == BrowserMessageKind::CookieAdded)
+                session_.cookieJar->insertCookie(cookie);
+            else
+                session_.cookieJar->deleteCookie(cookie);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (message.request != 0 && message.request == lastRequest_)
+        answers_.append(message);
+    emit changed();
+}
+
+void BrowserHelper::send(const BrowserMessage& message) {
+    if (socket_)
+        socket_->write(EncodeBrowserMessage(message));
+}
+
+void BrowserHelper::lose() {
+    if (QLocalSocket* socket = socket_) {
+        socket_ = nullptr;
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    if (server_) {
+        server_->close();
+        server_->deleteLater();
+        server_ = nullptr;
+    }
+    session_.cookieJar->forwardToBrowser = nullptr;
+    buffer_.clear();
+    answers_.clear();
+    // A process that stopped speaking is no use any more.
+    if (process_ && process_->state() != QProcess::NotRunning)
+        process_->kill();
+    if (loginOpen_) {
+        // The window went with its process: closed, nothing captured.
+        loginOpen_ = false;
+        SharedState& state = session_.state;
+        state.LoginDoneMarker = LoginDoneValue;
+        state.CapturedPageHtml.clear();
+        state.CapturedCookies = MarketCookies(session_.cookieJar->cookies());
+        emit session_.events.loginWindowClosed();
+    }
+    emit changed();
+}
+
+void BrowserHelper::end() {
+    idle_.stop();
+    if (QProcess* process = process_) {
+        if (connected()) {
+            send({BrowserMessageKind::Quit, 0, {}, 0, {}});
+            socket_->flush();
+        }
+        // At the main window's close or the program's end: no event loop to wait in.
+        if (!process->waitForFinished(QuitGraceMs)) {
+            process->kill();
+            process->waitForFinished(QuitGraceMs);
+        }
+    }
+    lose();
+    const QList<QProcess*> leaving = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* process : leaving) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(QuitGraceMs);
+        }
+    }
+}
+
+void BrowserHelper::armIdle() {
+    if (!loginOpen_ && running_ == 0 && process_)
+        idle_.start(idleSpell_);
+}
+
+void BrowserHelper::quitIdle() {
+    if (loginOpen_ || running_ > 0 || !process_)
+        return;
+    // The process leaves on its own; the next need starts a new one at once.
+    QProcess* process = process_;
+    process_ = nullptr;
+    if (connected()) {
+        send({BrowserMessageKind::Quit, 0, {}, 0, {}});
+        QLocalSocket* socket = socket_;
+        socket_ = nullptr;
+        socket->disconnect(this);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromServer();
+    }
+    lose();
+    QTimer::singleShot(QuitGraceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+std::optional<BrowserMessage> BrowserHelper::awaitAnswer(
+    const std::function<bool(const BrowserMessage&)>& wanted, std::chrono::milliseconds limit) {
+    std::optional<BrowserMessage> answer;
+    Wait wait(session_.clock, limit);
+    wait.wakeOn(this, &BrowserHelper::changed);
+    wait.until([&] {
+        while (!answers_.isEmpty() && !answer) {
+            BrowserMessage message = answers_.takeFirst();
+            if (wanted(message))
+                answer = std::move(message);
+        }
+        return answer.has_value() || !connected();
+    });
+    return answer;
+}
+
+quint32 BrowserHelper::ask(BrowserMessageKind kind, const QString& text, qint32 number) {
+    answers_.clear();
+    const quint32 request = ++lastRequest_;
+    send({kind, request, text, number, {}});
+    return request;
+}
+
+bool BrowserHelper::showLogin() {
+    SharedState& state = session_.state;
+    if (!ensureStarted()) {
+        ShowMessage(QApplication::activeWindow(),
+                    QStringLiteral("内置浏览器未能启动，无法打开登录窗口。"));
+        // As a build without the browser: later hand-overs are refused at once.
+        state.LoginWindowOpenCount = std::max(state.LoginWindowOpenCount, NoMorePopUpsCount);
+        return false;
+    }
+    loginOpen_ = true;
+    ask(BrowserMessageKind::ShowLogin, state.LoginTargetAddress, state.LoginWindowOpenCount);
+    // The count comes back (opened or raised) before the hand-over reads it.
+    awaitAnswer([](const BrowserMessage& message) {
+        return message.kind == BrowserMessageKind::OpenCount;
+    },
+                AnswerLimit);
+    return true;
+}
+
+QString BrowserHelper::follow(const QString& address) {
+    if (!ensureStarted())
+        return {};
+    ++running_; // the idle spell waits for it
+    const auto followed = [](const BrowserMessage& message) {
+        return message.kind == BrowserMessageKind::Followed;
+    };
+    ask(BrowserMessageKind::Follow, address, 0);
+    std::optional<BrowserMessage> answer = awaitAnswer(followed, FollowLimit);
+    if (!answer && connected()) {
+        // As the page that never completed: stopped, and where it stands then.
+        send({BrowserMessageKind::Stop, lastRequest_, {}, 0, {}});
+        answer = awaitAnswer(followed, AnswerLimit);
+    }
+    --running_;
+    armIdle();
+    return answer ? answer->text : address;
+}
+
+QString BrowserHelper::render(const QString& address, const Found& found) {
+    if (!ensureStarted())
+        return {};
+    ++running_;
+    const quint32 request = ask(BrowserMessageKind::Render, address, 0);
+    QString markup;
+    bool hit = false;
+    {
+        Wait wait(session_.clock, RenderLimit);
+        wait.wakeOn(this, &BrowserHelper::changed);
+        wait.until([&] {
+            // Only the newest reading counts: the page has moved on from the older ones.
+            std::optional<BrowserMessage> newest;
+            while (!answers_.isEmpty())
+                newest = answers_.takeFirst();
+            if (newest && newest->kind == BrowserMessageKind::Rendered) {
+                markup = newest->text;
+                hit = found(markup);
+            }
+            return hit || !connected();
+        });
+    }
+    if (connected()) {
+        send({BrowserMessageKind::Stop, request, {}, 0, {}});
+        if (!hit) {
+            // The last reading, taken once a load still running was stopped.
+            const std::optional<BrowserMessage> last = awaitAnswer(
+                [](const BrowserMessage& message) {
+                    return message.kind == BrowserMessageKind::Rendered && message.number == 1;
+                },
+                AnswerLimit);
+            if (last)
+                markup = last->text;
+        }
+    }
+    --running_;
+    armIdle();
+    return markup;
+}
+
+void InstallLoginWindow(Session& session) {
+    BrowserHelper& helper = BrowserHelper::of(session);
+    session.showLoginWindow = [&helper] { return helper.showLogin(); };
+}
+
+void InstallHiddenBrowser(Session& session, QWidget* slot) {
+    BrowserHelper& helper = BrowserHelper::of(session);
+    session.followInHiddenBrowser = [&helper](const QString& address) {
+        return helper.follow(address);
+    };
+    session.renderInHiddenBrowser = [&helper](const QString& address,
+                                              const BrowserHelper::Found& found) {
+        return helper.render(address, found);
+    };
+    if (slot)
+        slot->window()->installEventFilter(new EndOnClose(helper, slot));
+}
+
+} // namespace limu

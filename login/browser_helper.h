@@ -1,0 +1,100 @@
+#pragma once
+
+#include "login/browser_protocol.h"
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QLocalServer;
+class QProcess;
+
+namespace limu {
+
+struct Session;
+
+// How long the browser process stays once nothing of it is in use (the login window closed, no
+// follow or render running): long enough that a batch's hand-overs do not start one each.
+constexpr std::chrono::seconds BrowserIdleSpell(30);
+
+// The program's side of its browser process, limu-browser beside the program, which holds the
+// embedded browser: the login window and the hidden browser. The process is started at the
+// first need and talks over a local socket that only this user can reach; the program's cookie
+// jar stays the store of the run, so a process that ends loses nothing. One per session, a
+// child of session.events.
+class BrowserHelper : public QObject {
+    Q_OBJECT
+public:
+    using Found = std::function<bool(const QString& markup)>;
+
+    explicit BrowserHelper(Session& session);
+    ~BrowserHelper() override;
+
+    // The session's browser helper, made on first call.
+    static BrowserHelper& of(Session& session);
+
+    // session.showLoginWindow: opens or raises the login window in the browser process. False,
+    // once the user has been told, when the process cannot start.
+    bool showLogin();
+    // session.followInHiddenBrowser and session.renderInHiddenBrowser, in the browser process.
+    QString follow(const QString& address);
+    QString render(const QString& address, const Found& found);
+
+    // Ends the process now: the login window open in it counts as closed.
+    void end();
+
+    // The executable started (limu-browser beside the program) and the idle spell; tests set
+    // their own.
+    void setProgram(const QString& program) { program_ = program; }
+    // Tests: the executable every helper made from now on starts (their own limu-browser, built
+    // elsewhere than beside them).
+    static void setDefaultProgram(const QString& program);
+    void setIdleSpell(std::chrono::milliseconds spell) { idleSpell_ = spell; }
+
+    // The process's id while one runs, else 0.
+    qint64 processId() const;
+
+signals:
+    // A record arrived or the process went: what the waits wake on.
+    void changed();
+    // The process has ended (by itself, at quit, or killed).
+    void ended();
+
+private:
+    bool ensureStarted();
+    void acceptConnection();
+    void readRecords();
+    void handle(const BrowserMessage& message);
+    void send(const BrowserMessage& message);
+    void lose();
+    void armIdle();
+    void quitIdle();
+    bool connected() const { return socket_ != nullptr; }
+    // Sends a new request, forgetting the answers to earlier ones.
+    quint32 ask(BrowserMessageKind kind, const QString& text, qint32 number);
+    // Waits up to limit for an answer to the latest request that is wanted; none when the
+    // limit passed or the process went first.
+    std::optional<BrowserMessage> awaitAnswer(
+        const std::function<bool(const BrowserMessage&)>& wanted, std::chrono::milliseconds limit);
+
+    Session& session_;
+    QString program_;
+    std::chrono::milliseconds idleSpell_ = BrowserIdleSpell;
+    QProcess* process_ = nullptr;      // child of this object
+    QLocalServer* server_ = nullptr;   // child of this object, until the process connected
+    QPointer<QLocalSocket> socket_;    // the process's one connection
+    QByteArray buffer_;
+    quint32 lastRequest_ = 0;
+    int running_ = 0;     // follows and renders under way
+    bool loginOpen_ = false;
+    QList<BrowserMessage> answers_; // answers a wait has not taken yet
+    QTimer idle_;
+    QTimer killAfterQuit_;
+};
+
+} // namespace limu

@@ -1,0 +1,13 @@
+// Linked into every test executable that links the windows in a build with the embedded
+// browser: the program's browser process is the limu-browser of this build, which lives beside
+// limu, not beside the tests.
+#include "login/browser_helper.h"
+
+namespace {
+
+const bool pointed = [] {
+    limu::BrowserHelper::setDefaultProgram(QStringLiteral(LIMU_BROWSER_PROGRAM));
+    return true;
+}();
+
+} // namespace
