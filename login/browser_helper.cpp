@@ -106,8 +106,8 @@ BrowserHelper::~BrowserHelper() {
 }
 
 BrowserHelper& BrowserHelper::of(Session& session) {
-    if (auto* existing = session.events.findChild<BrowserHelper*>(
-            QLatin1String(HelperObjectName), Qt::FindDirectChildrenOnly))
+    if (auto* existing = session.events.findChild<BrowserHelper*>(QLatin1String(HelperObjectName),
+                                                                  Qt::FindDirectChildrenOnly))
         return *existing;
     return *new BrowserHelper(session);
 }
@@ -340,8 +340,14 @@ void BrowserHelper::quitIdle() {
     });
 }
 
-std::optional<BrowserMessage> BrowserHelper::awaitAnswer(
-    const std::function<bool(const BrowserMessage&)>& wanted, std::chrono::milliseconds limit) {
+void BrowserHelper::closeLogin() {
+    if (loginOpen_)
+        send({BrowserMessageKind::CloseLogin, 0, {}, 0, {}});
+}
+
+std::optional<BrowserMessage>
+BrowserHelper::awaitAnswer(const std::function<bool(const BrowserMessage&)>& wanted,
+                           std::chrono::milliseconds limit) {
     std::optional<BrowserMessage> answer;
     Wait wait(session_.clock, limit);
     wait.wakeOn(this, &BrowserHelper::changed);
@@ -375,10 +381,9 @@ bool BrowserHelper::showLogin() {
     loginOpen_ = true;
     ask(BrowserMessageKind::ShowLogin, state.LoginTargetAddress, state.LoginWindowOpenCount);
     // The count comes back (opened or raised) before the hand-over reads it.
-    awaitAnswer([](const BrowserMessage& message) {
-        return message.kind == BrowserMessageKind::OpenCount;
-    },
-                AnswerLimit);
+    awaitAnswer(
+        [](const BrowserMessage& message) { return message.kind == BrowserMessageKind::OpenCount; },
+        AnswerLimit);
     return true;
 }
 

@@ -45,6 +45,10 @@ public:
     QString follow(const QString& address);
     QString render(const QString& address, const Found& found);
 
+    // Closes the login window as its close box does: its close step runs in the process and
+    // the hand-over ends as after the user's close.
+    void closeLogin();
+
     // Ends the process now: the login window open in it counts as closed.
     void end();
 
@@ -79,18 +83,19 @@ private:
     quint32 ask(BrowserMessageKind kind, const QString& text, qint32 number);
     // Waits up to limit for an answer to the latest request that is wanted; none when the
     // limit passed or the process went first.
-    std::optional<BrowserMessage> awaitAnswer(
-        const std::function<bool(const BrowserMessage&)>& wanted, std::chrono::milliseconds limit);
+    std::optional<BrowserMessage>
+    awaitAnswer(const std::function<bool(const BrowserMessage&)>& wanted,
+                std::chrono::milliseconds limit);
 
     Session& session_;
     QString program_;
     std::chrono::milliseconds idleSpell_ = BrowserIdleSpell;
-    QProcess* process_ = nullptr;      // child of this object
-    QLocalServer* server_ = nullptr;   // child of this object, until the process connected
-    QPointer<QLocalSocket> socket_;    // the process's one connection
+    QProcess* process_ = nullptr;    // child of this object
+    QLocalServer* server_ = nullptr; // child of this object, until the process connected
+    QPointer<QLocalSocket> socket_;  // the process's one connection
     QByteArray buffer_;
     quint32 lastRequest_ = 0;
-    int running_ = 0;     // follows and renders under way
+    int running_ = 0; // follows and renders under way
     bool loginOpen_ = false;
     QList<BrowserMessage> answers_; // answers a wait has not taken yet
     QTimer idle_;

@@ -13,7 +13,7 @@ constexpr int LengthBytes = 4;
 
 bool KnownKind(quint8 kind) {
     return (kind >= quint8(BrowserMessageKind::Follow) &&
-            kind <= quint8(BrowserMessageKind::Quit)) ||
+            kind <= quint8(BrowserMessageKind::CloseLogin)) ||
            (kind >= quint8(BrowserMessageKind::Followed) &&
             kind <= quint8(BrowserMessageKind::CookieRemoved));
 }

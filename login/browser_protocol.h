@@ -19,6 +19,7 @@ enum class BrowserMessageKind : quint8 {
     ShowLogin = 4, // text: the address (empty: the login page), number: LoginWindowOpenCount
     SetCookie = 5, // bytes: one cookie in its full raw form
     Quit = 6,
+    CloseLogin = 7, // closes the login window as its close box does; answered by LoginClosed
     // Browser to program.
     Followed = 20,    // request, text: the browser's location
     Rendered = 21,    // request, text: the markup read; number 1 for the last reading

@@ -94,6 +94,10 @@ void BrowserService::handle(const BrowserMessage& message) {
     case BrowserMessageKind::SetCookie:
         setCookie(message.bytes);
         break;
+    case BrowserMessageKind::CloseLogin:
+        if (LoginWindow* window = OpenLoginWindow(session_))
+            window->close();
+        break;
     case BrowserMessageKind::Quit:
     default:
         leave();

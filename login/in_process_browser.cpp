@@ -12,8 +12,6 @@
 
 namespace limu {
 
-namespace {
-
 LoginWindow* OpenLoginWindow(const Session& session) {
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* widget : windows) {
@@ -23,8 +21,6 @@ LoginWindow* OpenLoginWindow(const Session& session) {
     }
     return nullptr;
 }
-
-} // namespace
 
 LoginWindow* ShowLoginWindow(Session& session) {
     if (LoginWindow* open = OpenLoginWindow(session)) {

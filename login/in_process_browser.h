@@ -11,6 +11,9 @@ class LoginWindow;
 // The program itself reaches it through its browser process (show_login_window.h,
 // hidden_browser.h).
 
+// The session's login window when one is open and not on its way out, else null.
+LoginWindow* OpenLoginWindow(const Session& session);
+
 // Brings the session's login window to the front when it is open; otherwise creates it, shows
 // it and runs its load step. Returns the window.
 LoginWindow* ShowLoginWindow(Session& session);

@@ -1,10 +1,10 @@
-// Until the embedded browser is first needed, the program holds nothing of it: no profile, page
-// or view exists and no process of the web engine runs once start-up is over, and a build
-// without the browser asks Qt for nothing on its behalf. Built and run in both builds.
+// The program holds nothing of the embedded browser, which runs in a process of its own: no
+// library of Qt WebEngine is loaded and nothing is asked of Qt on its behalf, no browser process
+// runs once start-up is over, and the first need starts one while the program still holds
+// nothing of the web engine. Built and run in both builds.
 #include "app/application_attributes.h"
 #include "app/main_window.h"
 #include "app/start_up.h"
-#include "base/platform.h"
 #include "base/session.h"
 #include "limu/config.h"
 #include "login/show_login_window.h"
@@ -23,7 +23,7 @@ using namespace limu::test;
 namespace {
 
 // Qt::AA_ShareOpenGLContexts as SetApplicationAttributes() left it, before the application
-// object (which, in a build with the browser, Qt WebEngine makes set it anyway).
+// object: Qt WebEngine, once linked, would set it itself.
 bool SharedContextsAsked = false;
 
 // Objects of the web engine's classes, by name, under the application's windows and the
@@ -66,17 +66,26 @@ int ChildProcesses() {
     return children;
 }
 
+// Whether a library of Qt WebEngine is mapped into this process.
+bool WebEngineLoaded() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains("libQt6WebEngine");
+}
+
 } // namespace
 
 class TestBrowserOnDemand : public QObject {
     Q_OBJECT
 private slots:
-    void sharedContextsOnlyWithTheBrowser();
+    void nothingAskedOfQtForTheBrowser();
     void startUpMakesNothingOfTheBrowser();
 };
 
-void TestBrowserOnDemand::sharedContextsOnlyWithTheBrowser() {
-    QCOMPARE(SharedContextsAsked, bool(LIMU_TEST_WEB_ENGINE));
+void TestBrowserOnDemand::nothingAskedOfQtForTheBrowser() {
+    QVERIFY(!SharedContextsAsked);
+    QVERIFY(!WebEngineLoaded());
     QVERIFY(QCoreApplication::testAttribute(Qt::AA_DisableShaderDiskCache));
 }
 
@@ -112,29 +121,31 @@ void TestBrowserOnDemand::startUpMakesNothingOfTheBrowser() {
         QCOMPARE(count.views, 0);
         QCOMPARE(ChildProcesses(), 0);
 
+        QVERIFY(!WebEngineLoaded());
+
         if (LIMU_TEST_WEB_ENGINE) {
-            // First needed: the hidden browser follows an address, with the session's profile
-            // and one page, and still no view.
+            // First needed: the hidden browser follows an address in the browser process; the
+            // program itself still holds nothing of the web engine.
             QVERIFY(session.followInHiddenBrowser);
             QCOMPARE(session.followInHiddenBrowser(site.url(QStringLiteral("/item"))),
                      site.url(QStringLiteral("/item")));
             count = Count(roots());
-            QCOMPARE(count.profiles, 1);
-            QCOMPARE(count.pages, 1);
+            QCOMPARE(count.profiles, 0);
+            QCOMPARE(count.pages, 0);
             QCOMPARE(count.views, 0);
-            QVERIFY(ChildProcesses() > 0);
+            QCOMPARE(ChildProcesses(), 1);
+            QVERIFY(!WebEngineLoaded());
         } else {
             QVERIFY(!session.followInHiddenBrowser);
         }
     }
+    // The program's end ends its browser process.
+    QCOMPARE(ChildProcesses(), 0);
 }
 
 int main(int argc, char* argv[]) {
     SetApplicationAttributes();
     SharedContextsAsked = QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
-    // Chromium will not start as root with its sandbox on (as the profile itself does).
-    if (limu::RunningAsRoot())
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication application(argc, argv);
     TestBrowserOnDemand test;
     return QTest::qExec(&test, argc, argv);

@@ -4,8 +4,8 @@
 // On an X server (Xvfb) the page is drawn with OpenGL, whose shader cache would go under HOME.
 #include "app/application_attributes.h"
 #include "base/session.h"
-#include "login/login_window.h"
 #include "login/in_process_browser.h"
+#include "login/login_window.h"
 #include "login/web_browser.h"
 #include "tests/support/address_sanitizer.h"
 #include "tests/support/fresh_home.h"

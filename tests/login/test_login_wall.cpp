@@ -3,8 +3,8 @@
 // cookies then carry the rest of the run.
 #include "base/session.h"
 #include "limu/config.h"
-#include "login/login_window.h"
 #include "login/in_process_browser.h"
+#include "login/login_window.h"
 #include "login/web_browser.h"
 #include "query/path_reason.h"
 #include "query/query_category.h"
