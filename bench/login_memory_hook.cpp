@@ -1,21 +1,21 @@
 // Linked into login_memory beside the program's own main(): memory of the program and of the
-// web engine's processes it started, with the program idle after start-up, with the login
-// window open on a loaded page, and some seconds after that window was closed; then the window
-// is opened once more, and must load again. The data server and the login page come from a
+// processes it started (the browser process and the web engine's below it), with the program
+// idle after start-up, with the login window open on a loaded page, 5 s after that window was
+// closed, and once the browser process has ended after its idle spell; then the window is
+// opened once more, and must load again. The data server and the login page come from a
 // loopback server inside the process. Prints one line:
-//   "<idle> <open> <closed> <reopened>", each "<MB of all the processes>/<processes>(<MB of
-//   the program's own process>)",
+//   "<idle> <open> <closed 5 s> <process ended> <reopened>", each "<MB of all the
+//   processes>/<processes>(<MB of the program's own process>)",
 // and ends with 0 when every step was reached.
+#include "app/main_window.h"
 #include "limu/config.h"
-#include "login/login_window.h"
-#include "login/web_browser.h"
+#include "login/browser_helper.h"
 #include "query/server_protocol.h"
 #include "tests/support/test_http_server.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -64,21 +64,21 @@ QString TreeMemory() {
         .arg(double(residentKb.value(self)) / 1024.0, 0, 'f', 1);
 }
 
-limu::LoginWindow* OpenLoginWindow() {
+limu::MainWindow* ShownMainWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* login = qobject_cast<limu::LoginWindow*>(widget);
-        if (login && login->isVisible() && !login->closing())
-            return login;
+        auto* window = qobject_cast<limu::MainWindow*>(widget);
+        if (window && window->isVisible())
+            return window;
     }
     return nullptr;
 }
 
-QWidget* MainWindow() {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->inherits("limu::MainWindow") && widget->isVisible())
-            return widget;
-    return nullptr;
+limu::BrowserHelper& Browser() {
+    return limu::BrowserHelper::of(ShownMainWindow()->session());
 }
+
+// Set when the login page in the browser process has loaded (its onload asks for /loaded).
+bool loginPageLoaded = false;
 
 // Runs then() once ready() holds, testing every 50 ms; ends the program after a minute.
 void When(std::function<bool()> ready, std::function<void()> then) {
@@ -105,36 +105,45 @@ void After(int ms, std::function<void()> then) {
 }
 
 bool LoginPageLoaded() {
-    limu::LoginWindow* login = OpenLoginWindow();
-    return login && login->browser().readyState() == limu::WebBrowser::Complete;
+    return loginPageLoaded;
 }
 
 void OpenTheLoginWindow() {
-    MainWindow()->findChild<QPushButton*>(QStringLiteral("Command4"))->click();
+    loginPageLoaded = false;
+    ShownMainWindow()->controls().Command4->click();
 }
 
 void Measure() {
     const auto readings = std::make_shared<QStringList>(); // lives as long as the last step
-    When(MainWindow, [readings] {
+    When(ShownMainWindow, [readings] {
         After(1000, [readings] {
             readings->append(TreeMemory());
             OpenTheLoginWindow();
             When(LoginPageLoaded, [readings] {
                 After(1000, [readings] {
                     readings->append(TreeMemory());
-                    OpenLoginWindow()->close();
-                    After(5000, [readings] {
-                        readings->append(TreeMemory());
-                        OpenTheLoginWindow();
-                        When(LoginPageLoaded, [readings] {
-                            readings->append(TreeMemory());
-                            std::printf("%s\n", qPrintable(readings->join(u' ')));
-                            std::fflush(stdout);
-                            // Closed before the end, as a user closes it.
-                            OpenLoginWindow()->close();
-                            After(500, [] { QApplication::exit(0); });
-                        });
-                    });
+                    // Closed as by its close box; the browser process ends after its idle spell.
+                    auto ended = std::make_shared<bool>(false);
+                    QObject::connect(&Browser(), &limu::BrowserHelper::ended, qApp,
+                                     [ended] { *ended = true; });
+                    Browser().closeLogin();
+                    After(5000, [readings] { readings->append(TreeMemory()); });
+                    When([ended] { return *ended; },
+                         [readings] {
+                             After(1000, [readings] {
+                                 readings->append(TreeMemory());
+                                 OpenTheLoginWindow();
+                                 When(LoginPageLoaded, [readings] {
+                                     After(1000, [readings] {
+                                         readings->append(TreeMemory());
+                                         std::printf("%s\n", qPrintable(readings->join(u' ')));
+                                         std::fflush(stdout);
+                                         Browser().closeLogin();
+                                         After(500, [] { QApplication::exit(0); });
+                                     });
+                                 });
+                             });
+                         });
                 });
             });
         });
@@ -151,8 +160,13 @@ void InstallBenchHook() {
                   HttpResponse::gbk(limu::protocol::ProbeMarker));
     server->route(QByteArray("/") + limu::protocol::VersionPath.data(),
                   HttpResponse::gbk(limu::config::ProgramVersion));
+    server->route("/loaded", [](const limu::test::HttpRequest&) {
+        loginPageLoaded = true;
+        return HttpResponse::utf8(QString());
+    });
     server->route("/login", HttpResponse::utf8(QStringLiteral(
-                                "<html><head><title>登录</title></head><body><form>"
+                                "<html><head><title>登录</title></head>"
+                                "<body onload=\"fetch('/loaded')\"><form>"
                                 "<input name=u><input name=p type=password><button>登录</button>"
                                 "</form></body></html>")));
     limu::config::Active().FirstServerBase = server->base();

@@ -26,10 +26,10 @@ else
 fi
 
 # Memory of all the program's processes idle, with the login window open on a loaded page, 5 s
-# after it closed, and open again ("<MB>/<processes>(<MB of the program's own process>)" each;
-# login_memory_hook.cpp).
+# after it closed, once the browser process has ended after its idle spell, and open again
+# ("<MB>/<processes>(<MB of the program's own process>)" each; login_memory_hook.cpp).
 if [ -x "$build_dir/bench/login_memory" ]; then
-    echo "login window, MB/processes(own MB): idle, open, closed, open again"
+    echo "login window, MB/processes(own MB): idle, open, closed 5 s, process ended, open again"
     echo "  offscreen: $(QT_QPA_PLATFORM=offscreen "$build_dir/bench/login_memory" 2>/dev/null)"
     if command -v xvfb-run >/dev/null; then
         echo "  Xvfb: $(QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \

@@ -2,10 +2,12 @@
 
 #include "base/message_box.h"
 #include "base/session.h"
+#include "limu/config.h"
 #include "login/hidden_browser.h"
 #include "login/show_login_window.h"
 #include "net/cookie_scope.h"
 #include "net/wait.h"
+#include "text/text_rules.h"
 
 #include <QApplication>
 #include <QLocalServer>
@@ -379,7 +381,10 @@ bool BrowserHelper::showLogin() {
         return false;
     }
     loginOpen_ = true;
-    ask(BrowserMessageKind::ShowLogin, state.LoginTargetAddress, state.LoginWindowOpenCount);
+    // The login page as this program knows it: the process reads no configuration of ours.
+    const QString address =
+        IsBlank(state.LoginTargetAddress) ? config::LoginPageAddress() : state.LoginTargetAddress;
+    ask(BrowserMessageKind::ShowLogin, address, state.LoginWindowOpenCount);
     // The count comes back (opened or raised) before the hand-over reads it.
     awaitAnswer(
         [](const BrowserMessage& message) { return message.kind == BrowserMessageKind::OpenCount; },

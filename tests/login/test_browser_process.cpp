@@ -40,6 +40,7 @@ private slots:
     void init();
     void cleanup();
     void handOverClosesInTheBrowserProcess();
+    void loginWindowWithoutTargetOpensTheProgramsLoginPage();
     void followAndRenderedReadRunInTheBrowserProcess();
     void cookiesGoBothWaysAndOutliveTheProcess();
     void deadProcessEndsEveryWait_data();
@@ -121,6 +122,23 @@ void TestBrowserProcess::handOverClosesInTheBrowserProcess() {
     QVERIFY(ended.wait(10000));
     QTRY_VERIFY(!Alive(pidWhileOpen));
     QCOMPARE(helper().processId(), 0);
+}
+
+void TestBrowserProcess::loginWindowWithoutTargetOpensTheProgramsLoginPage() {
+    // "登录淘宝": no hand-over, so the login page of this program's configuration.
+    site_->route("/login", HttpResponse::utf8(QStringLiteral("<html>登录</html>")));
+    (*config_)->LoginPageAddress = url("/login");
+    QSignalSpy closed(&session_->events, &SessionEvents::loginWindowClosed);
+    connect(site_.get(), &TestHttpServer::requestReceived, this, [this](const HttpRequest& r) {
+        if (r.path == "/login" && FromTheBrowser(r))
+            helper().closeLogin();
+    });
+
+    QVERIFY(session_->showLoginWindow());
+
+    QVERIFY(closed.wait(20000));
+    QCOMPARE(site_->requests("/login").size(), 1);
+    QCOMPARE(session_->state.LoginWindowOpenCount, 2); // from 1, as every run begins
 }
 
 void TestBrowserProcess::followAndRenderedReadRunInTheBrowserProcess() {

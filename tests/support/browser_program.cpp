@@ -1,5 +1,5 @@
 // Linked into every test executable that links the windows in a build with the embedded
-// browser: the program's browser process is the limu-browser of this build, which lives beside
+// browser, and into the login_memory benchmark: the program's browser process is the limu-browser of this build, which lives beside
 // limu, not beside the tests.
 #include "login/browser_helper.h"
 
