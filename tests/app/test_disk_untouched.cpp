@@ -1,12 +1,12 @@
 // The program writes nothing to disk. A child process of this executable, set up as the program
-// sets itself up, opens the real login window on a page, waits for it and closes it, with HOME
+// sets itself up, opens the real login window (in the program's browser process) on a page,
+// waits for it and closes it, with HOME
 // and every XDG folder pointed at empty folders of its own; the parent then finds them empty.
 // On an X server (Xvfb) the page is drawn with OpenGL, whose shader cache would go under HOME.
 #include "app/application_attributes.h"
 #include "base/session.h"
-#include "login/in_process_browser.h"
-#include "login/login_window.h"
-#include "login/web_browser.h"
+#include "login/browser_helper.h"
+#include "login/show_login_window.h"
 #include "tests/support/address_sanitizer.h"
 #include "tests/support/fresh_home.h"
 #include "tests/support/test_http_server.h"
@@ -28,29 +28,35 @@ namespace {
 
 const char* const ChildVariable = "LIMU_DISK_CHILD";
 
-// The child: the login window opened on a page of the server, closed once the page is there.
+// The child: the login window opened on a page of the server in the program's browser process,
+// closed once the page is there; then that process is ended.
 int OpenAndCloseTheLoginWindow() {
     TestHttpServer server;
     if (!server.listen())
         return 10;
     server.route("/login", HttpResponse::utf8(QStringLiteral(
-                               "<html><body><p>login</p><canvas id=c></canvas><script>"
+                               "<html><body onload=\"fetch('/loaded')\"><p>login</p>"
+                               "<canvas id=c></canvas><script>"
                                "document.getElementById('c').getContext('webgl');"
                                "document.cookie='kept=no';</script></body></html>")));
     Session session;
-    InstallInProcessLoginWindow(session);
-    session.state.LoginTargetAddress = server.url(QStringLiteral("/login"));
-    session.showLoginWindow();
-    auto* window = qobject_cast<LoginWindow*>(QApplication::topLevelWidgets().value(0));
-    if (!window)
-        return 11;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [window] {
-        if (window->browser().readyState() == WebBrowser::Complete)
-            QTimer::singleShot(500, window, &QWidget::close); // time to paint the page
+    InstallLoginWindow(session);
+    BrowserHelper& browser = BrowserHelper::of(session);
+    server.route("/loaded", [&browser](const test::HttpRequest&) {
+        QTimer::singleShot(500, &browser, &BrowserHelper::closeLogin); // time to paint the page
+        return HttpResponse::utf8(QString());
     });
-    poll.setSingleShot(false);
-    poll.start(50);
+    QObject::connect(&session.events, &SessionEvents::loginWindowClosed, &browser,
+                     [&browser, &session] {
+                         browser.end();
+                         // Closed by its close step, not by a process that died.
+                         const bool captured =
+                             session.state.CapturedPageHtml.contains(QLatin1String("<p>login</p>"));
+                         QCoreApplication::exit(captured ? 0 : 13);
+                     });
+    session.state.LoginTargetAddress = server.url(QStringLiteral("/login"));
+    if (!session.showLoginWindow())
+        return 11;
     QTimer::singleShot(30000, [] { QCoreApplication::exit(12); });
     return QApplication::exec();
 }
