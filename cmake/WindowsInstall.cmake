@@ -3,8 +3,8 @@
 # and a .zip). The folder: limu.exe in bin\ with everything it needs beside it, the readme and
 # the licence beside bin\.
 #   - Built with MSVC (Qt from Qt's installer, which has windeployqt): the install step runs
-#     windeployqt --release --no-translations --compiler-runtime on the installed limu.exe,
-#     which adds the Qt libraries and plugins, Qt WebEngine's process and resources and Visual
+#     windeployqt --release --no-translations --compiler-runtime on the installed limu.exe and
+#     limu-browser.exe (the embedded browser's process, in a build with it), which adds the Qt libraries and plugins, Qt WebEngine's process and resources and Visual
 #     Studio's runtime installer (the installer runs it); vcpkg adds its DLLs
 #     (X_VCPKG_APPLOCAL_DEPS_INSTALL).
 #   - Built with MinGW-w64 (scripts/build-windows.sh; its Qt has no windeployqt): the DLLs
@@ -24,10 +24,18 @@ if(MSVC AND NOT LIMU_WINDEPLOYQT)
             "program folder cannot be completed")
 endif()
 if(LIMU_WINDEPLOYQT)
-    install(CODE "
-        execute_process(COMMAND \"${LIMU_WINDEPLOYQT}\" --release --no-translations
-                                --compiler-runtime \"\${CMAKE_INSTALL_PREFIX}/bin/limu.exe\"
-                        COMMAND_ERROR_IS_FATAL ANY)")
+    # limu.exe links no Qt WebEngine: what that needs comes with limu-browser.exe's deployment.
+    set(limu_deployed limu.exe)
+    if(LIMU_WEB_ENGINE)
+        list(APPEND limu_deployed limu-browser.exe)
+    endif()
+    foreach(executable IN LISTS limu_deployed)
+        install(CODE "
+            execute_process(COMMAND \"${LIMU_WINDEPLOYQT}\" --release --no-translations
+                                    --compiler-runtime
+                                    \"\${CMAKE_INSTALL_PREFIX}/bin/${executable}\"
+                            COMMAND_ERROR_IS_FATAL ANY)")
+    endforeach()
 else()
     set(limu_qt_plugins platforms/qwindows.dll styles/qwindowsvistastyle.dll
                         tls/qschannelbackend.dll)
