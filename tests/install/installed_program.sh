@@ -36,8 +36,12 @@ if ! start_data_server "$port" "$work/server.log" "$source/tools/demo/site" "$wo
     exit 77
 fi
 
+with_browser=$(sed -n 's/^LIMU_WEB_ENGINE:BOOL=//p' "$build/CMakeCache.txt")
+# The embedded browser's process beside the program, where the program starts it from.
+browser_files=()
+[ "$with_browser" = ON ] && browser_files=(bin/limu-browser)
 installed_files() { # root of an installed tree
-    for file in bin/limu share/doc/limu/README.md share/doc/limu/LICENSE \
+    for file in bin/limu "${browser_files[@]}" share/doc/limu/README.md share/doc/limu/LICENSE \
         share/applications/limu.desktop share/icons/hicolor/scalable/apps/limu.svg; do
         [ -f "$1/$file" ] || { echo "missing: $file"; return 1; }
     done
@@ -62,6 +66,10 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check "cmake --install: program, readme, licence, desktop entry, icon" \
     installed_files "$work/prefix"
 check "installed program without a run path" own_run_path "$work/prefix/bin/limu"
+if [ "$with_browser" = ON ]; then
+    check "installed browser process without a run path" own_run_path \
+        "$work/prefix/bin/limu-browser"
+fi
 check "installed program comes up headless" comes_up "$work/prefix/bin/limu"
 
 if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1
@@ -78,7 +86,7 @@ for runtime in libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6; do
     check "package depends on $runtime" grep -q "\b$runtime\b" <<<"$depends"
 done
 # Qt WebEngine only with the embedded browser: a build without it must not pull it in.
-if [ "$(sed -n 's/^LIMU_WEB_ENGINE:BOOL=//p' "$build/CMakeCache.txt")" = ON ]; then
+if [ "$with_browser" = ON ]; then
     check "package depends on libqt6webenginewidgets6" \
         grep -q "\blibqt6webenginewidgets6\b" <<<"$depends"
 else
