@@ -8,6 +8,7 @@
 #include "login/hidden_browser.h"
 #include "login/show_login_window.h"
 #include "net/browser_check.h"
+#include "tests/support/message_recorder.h"
 #include "tests/support/scoped_config.h"
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
@@ -43,6 +44,7 @@ private slots:
     void loginWindowWithoutTargetOpensTheProgramsLoginPage();
     void followAndRenderedReadRunInTheBrowserProcess();
     void cookiesGoBothWaysAndOutliveTheProcess();
+    void browserThatCannotStartFailsAsWithoutOne();
     void deadProcessEndsEveryWait_data();
     void deadProcessEndsEveryWait();
 
@@ -219,6 +221,25 @@ void TestBrowserProcess::cookiesGoBothWaysAndOutliveTheProcess() {
                             QStringLiteral("fromPage=2")}),
              QString());
     QVERIFY(helper().processId() != first);
+}
+
+void TestBrowserProcess::browserThatCannotStartFailsAsWithoutOne() {
+    site_->route("/page", HttpResponse::utf8(QStringLiteral("<html>page</html>")));
+    helper().setProgram(QStringLiteral("/nonexistent/limu-browser"));
+    MessageRecorder messages;
+    messages.start();
+
+    QCOMPARE(session_->followInHiddenBrowser(url("/page")), QString());
+    QCOMPARE(session_->renderInHiddenBrowser(url("/page"), [](const QString&) { return true; }),
+             QString());
+    QVERIFY(!session_->showLoginWindow());
+
+    QCOMPARE(messages.texts, QStringList(QStringLiteral("内置浏览器未能启动，无法打开登录窗口。")));
+    // Later hand-overs are refused at once, as in a build without the browser.
+    QCOMPARE(session_->state.LoginWindowOpenCount, NoMorePopUpsCount);
+    QCOMPARE(BrowserCheck(*session_, url("/page")), QString());
+    QCOMPARE(messages.texts.size(), 1);
+    QVERIFY(site_->requests().isEmpty());
 }
 
 void TestBrowserProcess::deadProcessEndsEveryWait_data() {
