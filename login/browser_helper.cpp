@@ -126,6 +126,25 @@ bool BrowserHelper::ensureStarted() {
     idle_.stop();
     if (connected())
         return true;
+    // A need that comes while another waits for the start (its wait runs the message loop)
+    // waits for the same process.
+    if (!starting_ && !launch())
+        return false;
+    Wait wait(session_.clock, StartLimit);
+    wait.wakeOn(this, &BrowserHelper::changed);
+    wait.wakeOn(this, &BrowserHelper::ended);
+    wait.until([this] { return connected() || !process_; });
+    starting_ = false;
+    if (!connected()) {
+        if (process_)
+            qWarning("limu: the browser process %s did not start", qUtf8Printable(program_));
+        end();
+        return false;
+    }
+    return true;
+}
+
+bool BrowserHelper::launch() {
     if (process_)
         end();
     server_ = new QLocalServer(this);
@@ -158,24 +177,8 @@ bool BrowserHelper::ensureStarted() {
         if (error == QProcess::FailedToStart)
             gone();
     });
+    starting_ = true;
     process->start();
-
-    Wait wait(session_.clock, StartLimit);
-    wait.wakeOn(this, &BrowserHelper::changed);
-    wait.wakeOn(this, &BrowserHelper::ended);
-    wait.until([this] { return connected() || !process_; });
-    if (!connected()) {
-        qWarning("limu: the browser process %s did not start", qUtf8Printable(program_));
-        end();
-        return false;
-    }
-    // The jar stays the store of the run: a new process starts with every cookie it holds.
-    const QList<QNetworkCookie> cookies = session_.cookieJar->cookies();
-    for (const QNetworkCookie& cookie : cookies)
-        send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
-    session_.cookieJar->forwardToBrowser = [this](const QNetworkCookie& cookie) {
-        send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
-    };
     return true;
 }
 
@@ -197,6 +200,13 @@ void BrowserHelper::acceptConnection() {
         server_->close();
         server_->deleteLater();
         server_ = nullptr;
+        // The jar stays the store of the run: a new process starts with every cookie it holds.
+        const QList<QNetworkCookie> cookies = session_.cookieJar->cookies();
+        for (const QNetworkCookie& cookie : cookies)
+            send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
+        session_.cookieJar->forwardToBrowser = [this](const QNetworkCookie& cookie) {
+            send({BrowserMessageKind::SetCookie, 0, {}, 0, RawCookie(cookie)});
+        };
     }
     emit changed();
 }
@@ -253,7 +263,7 @@ void BrowserHelper::handle(const BrowserMessage& message) {
     default:
         break;
     }
-    if (message.request != 0 && message.request == lastRequest_)
+    if (awaited_.contains(message.request))
         answers_.append(message);
     emit changed();
 }
@@ -264,6 +274,7 @@ void BrowserHelper::send(const BrowserMessage& message) {
 }
 
 void BrowserHelper::lose() {
+    starting_ = false;
     if (QLocalSocket* socket = socket_) {
         socket_ = nullptr;
         socket->disconnect(this);
@@ -348,32 +359,50 @@ void BrowserHelper::closeLogin() {
 }
 
 std::optional<BrowserMessage>
-BrowserHelper::awaitAnswer(const std::function<bool(const BrowserMessage&)>& wanted,
+BrowserHelper::awaitAnswer(quint32 request,
+                           const std::function<bool(const BrowserMessage&)>& wanted,
                            std::chrono::milliseconds limit) {
     std::optional<BrowserMessage> answer;
     Wait wait(session_.clock, limit);
     wait.wakeOn(this, &BrowserHelper::changed);
     wait.until([&] {
-        while (!answers_.isEmpty() && !answer) {
-            BrowserMessage message = answers_.takeFirst();
-            if (wanted(message))
-                answer = std::move(message);
-        }
+        answer = takeAnswer(request, wanted);
         return answer.has_value() || !connected();
     });
     return answer;
 }
 
+std::optional<BrowserMessage>
+BrowserHelper::takeAnswer(quint32 request,
+                          const std::function<bool(const BrowserMessage&)>& wanted) {
+    for (qsizetype at = 0; at < answers_.size(); ++at) {
+        if (answers_[at].request != request)
+            continue;
+        BrowserMessage message = answers_.takeAt(at--);
+        if (wanted(message))
+            return message;
+    }
+    return std::nullopt;
+}
+
 quint32 BrowserHelper::ask(BrowserMessageKind kind, const QString& text, qint32 number) {
-    answers_.clear();
     const quint32 request = ++lastRequest_;
+    awaited_.insert(request);
     send({kind, request, text, number, {}});
     return request;
+}
+
+void BrowserHelper::forget(quint32 request) {
+    awaited_.remove(request);
+    answers_.removeIf(
+        [request](const BrowserMessage& message) { return message.request == request; });
 }
 
 bool BrowserHelper::showLogin() {
     SharedState& state = session_.state;
     if (!ensureStarted()) {
+        if (ProgramEnding())
+            return false;
         ShowMessage(QApplication::activeWindow(),
                     QStringLiteral("内置浏览器未能启动，无法打开登录窗口。"));
         // As a build without the browser: later hand-overs are refused at once.
@@ -384,11 +413,13 @@ bool BrowserHelper::showLogin() {
     // The login page as this program knows it: the process reads no configuration of ours.
     const QString address =
         IsBlank(state.LoginTargetAddress) ? config::LoginPageAddress() : state.LoginTargetAddress;
-    ask(BrowserMessageKind::ShowLogin, address, state.LoginWindowOpenCount);
+    const quint32 request = ask(BrowserMessageKind::ShowLogin, address, state.LoginWindowOpenCount);
     // The count comes back (opened or raised) before the hand-over reads it.
     awaitAnswer(
+        request,
         [](const BrowserMessage& message) { return message.kind == BrowserMessageKind::OpenCount; },
         AnswerLimit);
+    forget(request);
     return true;
 }
 
@@ -399,13 +430,14 @@ QString BrowserHelper::follow(const QString& address) {
     const auto followed = [](const BrowserMessage& message) {
         return message.kind == BrowserMessageKind::Followed;
     };
-    ask(BrowserMessageKind::Follow, address, 0);
-    std::optional<BrowserMessage> answer = awaitAnswer(followed, FollowLimit);
+    const quint32 request = ask(BrowserMessageKind::Follow, address, 0);
+    std::optional<BrowserMessage> answer = awaitAnswer(request, followed, FollowLimit);
     if (!answer && connected()) {
         // As the page that never completed: stopped, and where it stands then.
-        send({BrowserMessageKind::Stop, lastRequest_, {}, 0, {}});
-        answer = awaitAnswer(followed, AnswerLimit);
+        send({BrowserMessageKind::Stop, request, {}, 0, {}});
+        answer = awaitAnswer(request, followed, AnswerLimit);
     }
+    forget(request);
     --running_;
     armIdle();
     return answer ? answer->text : address;
@@ -416,6 +448,9 @@ QString BrowserHelper::render(const QString& address, const Found& found) {
         return {};
     ++running_;
     const quint32 request = ask(BrowserMessageKind::Render, address, 0);
+    const auto reading = [](const BrowserMessage& message) {
+        return message.kind == BrowserMessageKind::Rendered;
+    };
     QString markup;
     bool hit = false;
     {
@@ -424,9 +459,9 @@ QString BrowserHelper::render(const QString& address, const Found& found) {
         wait.until([&] {
             // Only the newest reading counts: the page has moved on from the older ones.
             std::optional<BrowserMessage> newest;
-            while (!answers_.isEmpty())
-                newest = answers_.takeFirst();
-            if (newest && newest->kind == BrowserMessageKind::Rendered) {
+            while (std::optional<BrowserMessage> next = takeAnswer(request, reading))
+                newest = std::move(next);
+            if (newest) {
                 markup = newest->text;
                 hit = found(markup);
             }
@@ -438,6 +473,7 @@ QString BrowserHelper::render(const QString& address, const Found& found) {
         if (!hit) {
             // The last reading, taken once a load still running was stopped.
             const std::optional<BrowserMessage> last = awaitAnswer(
+                request,
                 [](const BrowserMessage& message) {
                     return message.kind == BrowserMessageKind::Rendered && message.number == 1;
                 },
@@ -446,6 +482,7 @@ QString BrowserHelper::render(const QString& address, const Found& found) {
                 markup = last->text;
         }
     }
+    forget(request);
     --running_;
     armIdle();
     return markup;

@@ -5,6 +5,7 @@
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <chrono>
@@ -70,7 +71,9 @@ signals:
     void ended();
 
 private:
+    // Starts the process when none is connected and waits for its connection.
     bool ensureStarted();
+    bool launch();
     void acceptConnection();
     void readRecords();
     void handle(const BrowserMessage& message);
@@ -79,13 +82,17 @@ private:
     void armIdle();
     void quitIdle();
     bool connected() const { return socket_ != nullptr; }
-    // Sends a new request, forgetting the answers to earlier ones.
+    // Sends a new request, whose answers are kept until forget(request). Requests may overlap:
+    // a need can come while another waits (the waits run the message loop).
     quint32 ask(BrowserMessageKind kind, const QString& text, qint32 number);
-    // Waits up to limit for an answer to the latest request that is wanted; none when the
-    // limit passed or the process went first.
+    void forget(quint32 request);
+    // Waits up to limit for a wanted answer to request, dropping its unwanted ones; none when
+    // the limit passed or the process went first.
     std::optional<BrowserMessage>
-    awaitAnswer(const std::function<bool(const BrowserMessage&)>& wanted,
+    awaitAnswer(quint32 request, const std::function<bool(const BrowserMessage&)>& wanted,
                 std::chrono::milliseconds limit);
+    std::optional<BrowserMessage>
+    takeAnswer(quint32 request, const std::function<bool(const BrowserMessage&)>& wanted);
 
     Session& session_;
     QString program_;
@@ -97,6 +104,8 @@ private:
     quint32 lastRequest_ = 0;
     int running_ = 0; // follows and renders under way
     bool loginOpen_ = false;
+    bool starting_ = false;         // launched, not yet connected
+    QSet<quint32> awaited_;         // requests whose answers are kept
     QList<BrowserMessage> answers_; // answers a wait has not taken yet
     QTimer idle_;
     QTimer killAfterQuit_;

@@ -17,6 +17,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <signal.h>
 
@@ -43,6 +44,8 @@ private slots:
     void handOverClosesInTheBrowserProcess();
     void loginWindowWithoutTargetOpensTheProgramsLoginPage();
     void followAndRenderedReadRunInTheBrowserProcess();
+    void needDuringTheStartWaitsForTheSameProcess();
+    void loginWindowDuringARenderedReadLeavesTheReadItsAnswers();
     void cookiesGoBothWaysAndOutliveTheProcess();
     void browserThatCannotStartFailsAsWithoutOne();
     void deadProcessEndsEveryWait_data();
@@ -164,6 +167,48 @@ void TestBrowserProcess::followAndRenderedReadRunInTheBrowserProcess() {
     QVERIFY2(markup.contains(QStringLiteral("<b id=\"cat\">50010850</b>")), qPrintable(markup));
     QVERIFY(readings >= 2);              // read before the script wrote, and again after
     QCOMPARE(helper().processId(), pid); // one process for both
+}
+
+void TestBrowserProcess::needDuringTheStartWaitsForTheSameProcess() {
+    site_->route("/a", HttpResponse::utf8(QStringLiteral("<html>a</html>")));
+    site_->route("/b", HttpResponse::utf8(QStringLiteral("<html>b</html>")));
+    QSignalSpy ended(&helper(), &BrowserHelper::ended);
+    // Comes while the first follow waits for the process to connect.
+    QString second;
+    QTimer::singleShot(0, this, [&] { second = session_->followInHiddenBrowser(url("/b")); });
+
+    const QString first = session_->followInHiddenBrowser(url("/a"));
+
+    QCOMPARE(second, url("/b"));
+    QCOMPARE(first, url("/a"));
+    QCOMPARE(ended.size(), 0);
+    QVERIFY(Alive(helper().processId()));
+}
+
+void TestBrowserProcess::loginWindowDuringARenderedReadLeavesTheReadItsAnswers() {
+    site_->route("/scripted", HttpResponse::utf8(QStringLiteral(
+                                  "<html><body><script>setTimeout(function () {"
+                                  "document.body.innerHTML = '<b>50010850</b>'; }, 300)</script>"
+                                  "</body></html>")));
+    site_->route("/login", HttpResponse::utf8(QStringLiteral("<html>登录</html>")));
+    (*config_)->LoginPageAddress = url("/login");
+    // "登录淘宝", pressed while the read waits.
+    bool shown = false;
+    connect(site_.get(), &TestHttpServer::requestReceived, this, [&](const HttpRequest& r) {
+        if (r.path == "/scripted")
+            QTimer::singleShot(0, this, [&] { shown = session_->showLoginWindow(); });
+    });
+    const QDateTime start = session_->clock.now();
+
+    const QString markup = session_->renderInHiddenBrowser(
+        url("/scripted"), [](const QString& m) { return m.contains(QStringLiteral("50010850")); });
+
+    QVERIFY(shown);
+    QVERIFY2(markup.contains(QStringLiteral("<b>50010850</b>")), qPrintable(markup));
+    QVERIFY(start.secsTo(session_->clock.now()) < 15); // found, not ended by its limit
+    QSignalSpy closed(&session_->events, &SessionEvents::loginWindowClosed);
+    helper().closeLogin();
+    QVERIFY(closed.wait(10000));
 }
 
 void TestBrowserProcess::cookiesGoBothWaysAndOutliveTheProcess() {
