@@ -8,7 +8,7 @@
 namespace limu {
 
 void InstallQtTranslation(QCoreApplication& application) {
-    // What app/CMakeLists.txt built in: qtbase's, and Qt WebEngine's in a build with the browser.
+    // What app/CMakeLists.txt built in: qtbase's, and Qt WebEngine's in limu-browser.
     const QDir translations(QStringLiteral(":/limu/translations"));
     const QStringList files = translations.entryList({QStringLiteral("*.qm")}, QDir::Files);
     if (files.isEmpty())
