@@ -13,9 +13,12 @@
 #include "tests/support/test_http_server.h"
 #include "tests/support/test_main.h"
 
+#include <QFile>
 #include <QNetworkCookie>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -48,6 +51,7 @@ private slots:
     void loginWindowDuringARenderedReadLeavesTheReadItsAnswers();
     void cookiesGoBothWaysAndOutliveTheProcess();
     void browserThatCannotStartFailsAsWithoutOne();
+    void otherPeersAndMalformedRecordsAreRefused();
     void deadProcessEndsEveryWait_data();
     void deadProcessEndsEveryWait();
 
@@ -285,6 +289,28 @@ void TestBrowserProcess::browserThatCannotStartFailsAsWithoutOne() {
     QCOMPARE(BrowserCheck(*session_, url("/page")), QString());
     QCOMPARE(messages.texts.size(), 1);
     QVERIFY(site_->requests().isEmpty());
+}
+
+void TestBrowserProcess::otherPeersAndMalformedRecordsAreRefused() {
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        QSKIP("python3 runs the misbehaving browser process");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString report = dir.filePath(QStringLiteral("other-peer"));
+    qputenv("LIMU_FAKE_BROWSER_REPORT", QFile::encodeName(report));
+    helper().setProgram(QStringLiteral(LIMU_FAKE_BROWSER));
+    QSignalSpy ended(&helper(), &BrowserHelper::ended);
+    const QDateTime start = session_->clock.now();
+
+    // Its answer is no record: the process is ended, and the follow with it.
+    QCOMPARE(session_->followInHiddenBrowser(url("/page")), url("/page"));
+
+    QVERIFY(start.secsTo(session_->clock.now()) < 60);
+    QVERIFY(ended.size() == 1 || ended.wait(10000));
+    QFile other(report);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), QByteArray("dropped")); // another process, refused
+    qunsetenv("LIMU_FAKE_BROWSER_REPORT");
 }
 
 void TestBrowserProcess::deadProcessEndsEveryWait_data() {
