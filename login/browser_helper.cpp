@@ -74,17 +74,17 @@ QByteArray RawCookie(const QNetworkCookie& cookie) {
     return cookie.toRawForm(QNetworkCookie::Full);
 }
 
-// The main window's close ends the browser process at once.
-class EndOnClose : public QObject {
+// Tells the helper of the main window's close.
+class TellMainWindowClosed : public QObject {
 public:
-    EndOnClose(BrowserHelper& helper, QObject* parent)
+    TellMainWindowClosed(BrowserHelper& helper, QObject* parent)
         : QObject(parent)
         , helper_(&helper) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close && helper_)
-            helper_->end();
+            helper_->mainWindowClosed();
         return QObject::eventFilter(watched, event);
     }
 
@@ -240,12 +240,7 @@ void BrowserHelper::handle(const BrowserMessage& message) {
         break;
     case BrowserMessageKind::LoginClosed:
         if (loginOpen_) {
-            loginOpen_ = false;
-            state.LoginDoneMarker = LoginDoneValue;
-            state.CapturedPageHtml = message.text;
-            // From the program's own jar, which the process kept up to date.
-            state.CapturedCookies = MarketCookies(session_.cookieJar->cookies());
-            emit session_.events.loginWindowClosed();
+            loginWindowGone(message.text);
             armIdle();
         }
         break;
@@ -292,16 +287,31 @@ void BrowserHelper::lose() {
     // A process that stopped speaking is no use any more.
     if (process_ && process_->state() != QProcess::NotRunning)
         process_->kill();
-    if (loginOpen_) {
-        // The window went with its process: closed, nothing captured.
-        loginOpen_ = false;
-        SharedState& state = session_.state;
-        state.LoginDoneMarker = LoginDoneValue;
-        state.CapturedPageHtml.clear();
-        state.CapturedCookies = MarketCookies(session_.cookieJar->cookies());
-        emit session_.events.loginWindowClosed();
-    }
+    if (loginOpen_)
+        loginWindowGone(QString()); // it went with its process
     emit changed();
+}
+
+void BrowserHelper::loginWindowGone(const QString& captured) {
+    loginOpen_ = false;
+    SharedState& state = session_.state;
+    state.LoginDoneMarker = LoginDoneValue;
+    state.CapturedPageHtml = captured;
+    // From the program's own jar, which the process kept up to date.
+    state.CapturedCookies = MarketCookies(session_.cookieJar->cookies());
+    emit session_.events.loginWindowClosed();
+    // The program's last window is gone with it once the main window has closed: the program
+    // ends as its own loop comes round, and the process with it.
+    keepProgram_.reset();
+}
+
+void BrowserHelper::mainWindowClosed() {
+    if (loginOpen_ && connected()) {
+        if (!keepProgram_)
+            keepProgram_ = std::make_unique<QEventLoopLocker>();
+        return;
+    }
+    end();
 }
 
 void BrowserHelper::end() {
@@ -503,7 +513,7 @@ void InstallHiddenBrowser(Session& session, QWidget* slot) {
         return helper.render(address, found);
     };
     if (slot)
-        slot->window()->installEventFilter(new EndOnClose(helper, slot));
+        slot->window()->installEventFilter(new TellMainWindowClosed(helper, slot));
 }
 
 } // namespace limu

@@ -2,6 +2,7 @@
 
 #include "login/browser_protocol.h"
 
+#include <QEventLoopLocker>
 #include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
@@ -53,6 +55,14 @@ public:
     // Ends the process now: the login window open in it counts as closed.
     void end();
 
+    // The main window has closed. The program ends when no window of it is left, and the login
+    // window is one: while it is open the program lives on (its operation goes on), and the
+    // process with it; otherwise the process ends now.
+    void mainWindowClosed();
+
+    // True while the login window is open in the process.
+    bool loginOpen() const { return loginOpen_; }
+
     // The executable started (limu-browser beside the program) and the idle spell; tests set
     // their own.
     void setProgram(const QString& program) { program_ = program; }
@@ -79,6 +89,9 @@ private:
     void handle(const BrowserMessage& message);
     void send(const BrowserMessage& message);
     void lose();
+    // The login window is gone, its close step run in the process (captured: the page it held)
+    // or the process gone with it (nothing captured).
+    void loginWindowGone(const QString& captured);
     void armIdle();
     void quitIdle();
     bool connected() const { return socket_ != nullptr; }
@@ -108,7 +121,8 @@ private:
     QSet<quint32> awaited_;         // requests whose answers are kept
     QList<BrowserMessage> answers_; // answers a wait has not taken yet
     QTimer idle_;
-    QTimer killAfterQuit_;
+    // Held from the main window's close while the login window is open in the process.
+    std::unique_ptr<QEventLoopLocker> keepProgram_;
 };
 
 } // namespace limu

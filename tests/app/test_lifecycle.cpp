@@ -2,14 +2,17 @@
 // Each case runs in a child process of this executable set up as the program sets itself up
 // (one Session, the real login window, the main window on the stack, the application's own
 // loop), because a program that has ended stays ended: the parent checks that the child ended
-// by itself, without a crash, and how far its operation got.
+// by itself, without a crash, and how far its operation got. The login window is in the
+// child's own process, or in the browser process as the program runs it (limu-browser).
 #include "app/main_window.h"
 #include "base/message_box.h"
 #include "base/session.h"
 #include "batch/results_window.h"
 #include "limu/config.h"
+#include "login/browser_helper.h"
 #include "login/in_process_browser.h"
 #include "login/login_window.h"
+#include "login/show_login_window.h"
 #include "login/web_browser.h"
 #include "tests/support/data_server_fixture.h"
 #include "tests/support/file_dialog_watch.h"
@@ -80,19 +83,21 @@ struct Scenario {
     bool batch = false;
     bool handOver = false;
     bool closeLoginFirst = false;
+    bool browserProcess = false; // the login window in limu-browser, else in this process
 
-    // Passed to the child process as one word each: "batch hand-over login".
+    // Passed to the child process as one word each: "batch hand-over login process".
     QString text() const {
         return QStringList{batch ? QStringLiteral("batch") : QStringLiteral("query"),
                            handOver ? QStringLiteral("hand-over") : QStringLiteral("wait"),
-                           closeLoginFirst ? QStringLiteral("login") : QStringLiteral("main")}
+                           closeLoginFirst ? QStringLiteral("login") : QStringLiteral("main"),
+                           browserProcess ? QStringLiteral("process") : QStringLiteral("here")}
             .join(u' ');
     }
     static Scenario fromText(const QString& text) {
         const QStringList words = text.split(u' ');
-        return {words.value(0) == QLatin1String("batch"),
-                words.value(1) == QLatin1String("hand-over"),
-                words.value(2) == QLatin1String("login")};
+        return {
+            words.value(0) == QLatin1String("batch"), words.value(1) == QLatin1String("hand-over"),
+            words.value(2) == QLatin1String("login"), words.value(3) == QLatin1String("process")};
     }
 };
 
@@ -102,7 +107,10 @@ class CaseRun {
 public:
     explicit CaseRun(const Scenario& scenario)
         : scenario_(scenario) {
-        InstallInProcessLoginWindow(session_);
+        if (scenario_.browserProcess)
+            InstallLoginWindow(session_);
+        else
+            InstallInProcessLoginWindow(session_);
     }
 
     int run() {
@@ -117,7 +125,8 @@ public:
         if (!scenario_.handOver)
             closeMainWhileTheFirstPageIsAwaited();
         else
-            When(&context_, loginWindowComplete, [this] { handOverReached(); });
+            When(
+                &context_, [this] { return loginWindowComplete(); }, [this] { handOverReached(); });
         SetMessageHandler([](const QString& text, bool) {
             Report(QStringLiteral("message: ") + text);
             return MessageAnswer::Ok;
@@ -132,9 +141,24 @@ public:
     }
 
 private:
-    static bool loginWindowComplete() {
+    bool loginWindowComplete() {
+        if (scenario_.browserProcess)
+            return browserParsedTheItem_ && loginWindowOpen();
         LoginWindow* login = OpenLoginWindow();
         return login && login->browser().readyState() == WebBrowser::Complete;
+    }
+
+    bool loginWindowOpen() {
+        return scenario_.browserProcess ? BrowserHelper::of(session_).loginOpen()
+                                        : OpenLoginWindow() != nullptr;
+    }
+
+    // As the user's click on its close box.
+    void closeTheLoginWindow() {
+        if (scenario_.browserProcess)
+            BrowserHelper::of(session_).closeLogin();
+        else if (LoginWindow* login = OpenLoginWindow())
+            login->close();
     }
 
     void serveData() {
@@ -150,13 +174,20 @@ private:
         data_.server.route("/item.htm", [this](const HttpRequest& request) {
             const QString id =
                 QUrlQuery(QString::fromUtf8(request.query)).queryItemValue(QStringLiteral("id"));
+            const bool browser = request.header("User-Agent").contains("QtWebEngine");
             const int n = requestsOf_[id]++;
             if (!scenario_.handOver)
                 return HttpResponse::never();
             if (n == 0 && id == QLatin1String("1"))
                 return HttpResponse::gbk(QStringLiteral("<html>访问受限了</html>"));
+            // The browser in another process tells when it has read the page to its end.
             return HttpResponse::gbk(
-                DesktopItemPage(QStringLiteral("101"), QStringLiteral("宝贝") + id));
+                DesktopItemPage(QStringLiteral("101"), QStringLiteral("宝贝") + id) +
+                (browser ? QStringLiteral("<script>fetch('/parsed')</script>") : QString()));
+        });
+        data_.server.route("/parsed", [this](const HttpRequest&) {
+            browserParsedTheItem_ = true;
+            return HttpResponse::utf8(QString());
         });
     }
 
@@ -193,7 +224,7 @@ private:
 
     void handOverReached() {
         if (scenario_.closeLoginFirst) {
-            OpenLoginWindow()->close();
+            closeTheLoginWindow();
             // The operation goes on; once it is over, the user closes what is left.
             Ui::Form1& ui = window_->controls();
             When(
@@ -219,9 +250,8 @@ private:
     }
 
     void closeTheLoginWindowLeft() {
-        Report(QStringLiteral("login window still open: %1").arg(OpenLoginWindow() != nullptr));
-        if (LoginWindow* login = OpenLoginWindow())
-            login->close();
+        Report(QStringLiteral("login window still open: %1").arg(loginWindowOpen()));
+        closeTheLoginWindow();
         // A batch stops at the item it was on and shows what it has; the program lasts until
         // the user closes that too.
         When(
@@ -237,6 +267,7 @@ private:
     DataServerFixture data_;
     QTemporaryDir dir_;
     QMap<QString, int> requestsOf_;
+    bool browserParsedTheItem_ = false;
     QObject context_;
     std::unique_ptr<MainWindow> window_;
 };
@@ -254,40 +285,49 @@ void TestLifecycle::programEndsOrGoesOnCleanly_data() {
     QTest::addColumn<bool>("batch");           // a batch, else a single query
     QTest::addColumn<bool>("handOver");        // the marketplace's check opens the login window
     QTest::addColumn<bool>("closeLoginFirst"); // else the main window is closed first
+    QTest::addColumn<bool>("browserProcess");  // the login window in limu-browser
     QTest::addColumn<QStringList>("expected"); // lines the case must print
     QTest::newRow("query waits, close main")
-        << false << false << false << QStringList{QStringLiteral("ended: 0, item requests: 1")};
+        << false << false << false << false
+        << QStringList{QStringLiteral("ended: 0, item requests: 1")};
     // The run stops at the item it was on: no later item is asked for.
     QTest::newRow("batch waits, close main")
-        << true << false << false << QStringList{QStringLiteral("ended: 0, item requests: 1")};
-    QTest::newRow("query hand-over, close main")
-        << false << true << false
-        << QStringList{QStringLiteral("login window still open: 1"), QStringLiteral("ended: 0")};
-    // The batch stops at the item it was on and shows its rows; the program ends once the
-    // user has closed them too.
-    QTest::newRow("batch hand-over, close main")
-        << true << true << false
-        << QStringList{QStringLiteral("login window still open: 1"), QStringLiteral("rows: 2"),
-                       QStringLiteral("ended: 0, item requests: 1")};
-    QTest::newRow("query hand-over, close login")
-        << false << true << true
-        << QStringList{QStringLiteral("title: 商品名称：宝贝1"),
-                       QStringLiteral("path: 商品类目：女装==>连衣裙"), QStringLiteral("ended: 0")};
-    // After the check of item 1 the run goes on with the others as usual.
-    QTest::newRow("batch hand-over, close login")
-        << true << true << true
-        << QStringList{QStringLiteral("rows: 4"), QStringLiteral("ended: 0, item requests: 3")};
+        << true << false << false << false
+        << QStringList{QStringLiteral("ended: 0, item requests: 1")};
+    for (const bool process : {false, true}) {
+        const char* where = process ? ", browser process" : "";
+        QTest::addRow("query hand-over, close main%s", where)
+            << false << true << false << process
+            << QStringList{QStringLiteral("login window still open: 1"),
+                           QStringLiteral("ended: 0")};
+        // The batch stops at the item it was on and shows its rows; the program ends once the
+        // user has closed them too.
+        QTest::addRow("batch hand-over, close main%s", where)
+            << true << true << false << process
+            << QStringList{QStringLiteral("login window still open: 1"), QStringLiteral("rows: 2"),
+                           QStringLiteral("ended: 0, item requests: 1")};
+        QTest::addRow("query hand-over, close login%s", where)
+            << false << true << true << process
+            << QStringList{QStringLiteral("title: 商品名称：宝贝1"),
+                           QStringLiteral("path: 商品类目：女装==>连衣裙"),
+                           QStringLiteral("ended: 0")};
+        // After the check of item 1 the run goes on with the others as usual.
+        QTest::addRow("batch hand-over, close login%s", where)
+            << true << true << true << process
+            << QStringList{QStringLiteral("rows: 4"), QStringLiteral("ended: 0, item requests: 3")};
+    }
 }
 
 void TestLifecycle::programEndsOrGoesOnCleanly() {
     QFETCH(bool, batch);
     QFETCH(bool, handOver);
     QFETCH(bool, closeLoginFirst);
+    QFETCH(bool, browserProcess);
     QFETCH(QStringList, expected);
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ScenarioVariable),
-                       Scenario{batch, handOver, closeLoginFirst}.text());
+                       Scenario{batch, handOver, closeLoginFirst, browserProcess}.text());
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
