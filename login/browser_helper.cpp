@@ -19,8 +19,10 @@
 #include <algorithm>
 #include <optional>
 
-#ifdef Q_OS_LINUX
+#if defined(Q_OS_LINUX)
 #include <sys/socket.h>
+#elif defined(Q_OS_WIN)
+#include <windows.h>
 #endif
 
 namespace limu {
@@ -49,6 +51,12 @@ bool FromProcess(const QLocalSocket& socket, qint64 pid) {
                    &length) != 0)
         return false;
     return pid > 0 && credentials.pid == pid;
+#elif defined(Q_OS_WIN)
+    // The socket is a named pipe there.
+    ULONG client = 0;
+    if (!GetNamedPipeClientProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &client))
+        return false;
+    return pid > 0 && qint64(client) == pid;
 #else
     Q_UNUSED(socket);
     return pid > 0;
