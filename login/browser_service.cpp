@@ -20,6 +20,8 @@ namespace {
 // A page's scripts change its document without a signal to wake on, so a rendered read is
 // taken again this often; each reading is one short script call.
 constexpr int RereadIntervalMs = 200;
+// The first reading after a load has finished comes this much later.
+constexpr int SettleAfterLoadMs = 50;
 
 } // namespace
 
@@ -32,9 +34,11 @@ BrowserService::BrowserService(Session& session, QLocalSocket& socket)
     connect(hidden_, &WebBrowser::downloadComplete, this, [this] {
         if (following_)
             answerFollow();
-        // Not inside the page's own signal: a reading runs the message loop.
+        // Not inside the page's own signal, nor at once after it: a script run in the first
+        // moments after a load finished gets no answer (seen with Qt WebEngine 6.4: the
+        // reading then waits out its 5 s), while one run a little later answers at once.
         if (rendering_)
-            QMetaObject::invokeMethod(this, &BrowserService::readRendered, Qt::QueuedConnection);
+            QTimer::singleShot(SettleAfterLoadMs, this, &BrowserService::readRendered);
     });
     reread_.setInterval(RereadIntervalMs);
     connect(&reread_, &QTimer::timeout, this, &BrowserService::readRendered);

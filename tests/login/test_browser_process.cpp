@@ -74,6 +74,10 @@ void TestBrowserProcess::init() {
     QVERIFY(site_->listen());
     (*config_)->MarketDomain = QStringLiteral("127.0.0.1");
     session_ = std::make_unique<Session>();
+    // No limit of the program's waits passes unless a test moves the clock: on a loaded
+    // machine a web engine starting and loading takes its time, and each case ends its waits
+    // by what the browser does.
+    session_->clock.standStill();
     InstallLoginWindow(*session_);
     InstallHiddenBrowser(*session_, nullptr);
 }
@@ -163,12 +167,14 @@ void TestBrowserProcess::followAndRenderedReadRunInTheBrowserProcess() {
     const qint64 pid = helper().processId();
     QVERIFY(Alive(pid));
 
+    // The id is in the script's own text from the start: only the element counts.
+    const QString written = QStringLiteral("<b id=\"cat\">50010850</b>");
     int readings = 0;
     const QString markup = session_->renderInHiddenBrowser(url("/scripted"), [&](const QString& m) {
         ++readings;
-        return m.contains(QStringLiteral("50010850"));
+        return m.contains(written);
     });
-    QVERIFY2(markup.contains(QStringLiteral("<b id=\"cat\">50010850</b>")), qPrintable(markup));
+    QVERIFY2(markup.contains(written), qPrintable(markup));
     QVERIFY(readings >= 2);              // read before the script wrote, and again after
     QCOMPARE(helper().processId(), pid); // one process for both
 }
