@@ -46,7 +46,8 @@ private:
 
     Session& session_;
     std::unique_ptr<Ui::Form4> ui_;
-    WebBrowser* browser_; // child of this window
+    WebBrowser* browser_;     // child of this window
+    QWidget* view_ = nullptr; // the browser's view, a child of the form's WebBrowser1
     bool closing_ = false;
 };
 
