@@ -1,6 +1,7 @@
 #include "tools/tables/fetch_command.h"
 
 #include "tools/tables/app_credentials.h"
+#include "tools/tables/console.h"
 #include "tools/tables/tree_fetch.h"
 
 #include <QCommandLineParser>
@@ -17,11 +18,6 @@
 namespace limu::tools {
 
 namespace {
-
-QTextStream& Err() {
-    static QTextStream err(stderr);
-    return err;
-}
 
 bool StderrIsTerminal() {
 #ifdef Q_OS_WIN

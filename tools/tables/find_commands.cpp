@@ -3,6 +3,7 @@
 #include "query/category_index.h"
 #include "query/category_search.h"
 #include "query/category_suggest.h"
+#include "tools/tables/console.h"
 #include "tools/tables/table_files.h"
 
 #include <QCommandLineParser>
@@ -13,16 +14,6 @@
 namespace limu::tools {
 
 namespace {
-
-QTextStream& Out() {
-    static QTextStream out(stdout);
-    return out;
-}
-
-QTextStream& Err() {
-    static QTextStream err(stderr);
-    return err;
-}
 
 const QCommandLineOption TablesOption(QStringLiteral("tables"),
                                       QStringLiteral("Folder of the five files (default: .)."),

@@ -3,6 +3,7 @@
 #include "query/table_format.h"
 #include "query/table_text.h"
 #include "tools/tables/build_run.h"
+#include "tools/tables/console.h"
 #include "tools/tables/diff_command.h"
 #include "tools/tables/fetch_command.h"
 #include "tools/tables/find_commands.h"
@@ -20,16 +21,6 @@ using namespace limu::tools;
 namespace {
 
 namespace tf = limu::table_format;
-
-QTextStream& Out() {
-    static QTextStream out(stdout);
-    return out;
-}
-
-QTextStream& Err() {
-    static QTextStream err(stderr);
-    return err;
-}
 
 const char* const Usage = "usage:\n"
                           "  limu-tables fetch --credentials <file> --out <export> [options]\n"
