@@ -113,41 +113,46 @@ void OpenTheLoginWindow() {
     ShownMainWindow()->controls().Command4->click();
 }
 
-void Measure() {
-    const auto readings = std::make_shared<QStringList>(); // lives as long as the last step
-    When(ShownMainWindow, [readings] {
-        After(1000, [readings] {
+using Readings = std::shared_ptr<QStringList>; // lives as long as the last step
+
+// A second after ready() holds, the memory of the whole tree, then the next step.
+void ReadWhen(std::function<bool()> ready, const Readings& readings, std::function<void()> next) {
+    When(std::move(ready), [readings, next] {
+        After(1000, [readings, next] {
             readings->append(TreeMemory());
-            OpenTheLoginWindow();
-            When(LoginPageLoaded, [readings] {
-                After(1000, [readings] {
-                    readings->append(TreeMemory());
-                    // Closed as by its close box; the browser process ends after its idle spell.
-                    auto ended = std::make_shared<bool>(false);
-                    QObject::connect(&Browser(), &limu::BrowserHelper::ended, qApp,
-                                     [ended] { *ended = true; });
-                    Browser().closeLogin();
-                    After(5000, [readings] { readings->append(TreeMemory()); });
-                    When([ended] { return *ended; },
-                         [readings] {
-                             After(1000, [readings] {
-                                 readings->append(TreeMemory());
-                                 OpenTheLoginWindow();
-                                 When(LoginPageLoaded, [readings] {
-                                     After(1000, [readings] {
-                                         readings->append(TreeMemory());
-                                         std::printf("%s\n", qPrintable(readings->join(u' ')));
-                                         std::fflush(stdout);
-                                         Browser().closeLogin();
-                                         After(500, [] { QApplication::exit(0); });
-                                     });
-                                 });
-                             });
-                         });
-                });
-            });
+            next();
         });
     });
+}
+
+// Opens the login window, and reads once its page has loaded.
+void OpenAndRead(const Readings& readings, std::function<void()> next) {
+    OpenTheLoginWindow();
+    ReadWhen(LoginPageLoaded, readings, std::move(next));
+}
+
+void CloseAndRead(const Readings& readings) {
+    // Closed as by its close box; the browser process ends after its idle spell.
+    auto ended = std::make_shared<bool>(false);
+    QObject::connect(&Browser(), &limu::BrowserHelper::ended, qApp, [ended] { *ended = true; });
+    Browser().closeLogin();
+    After(5000, [readings] { readings->append(TreeMemory()); });
+    ReadWhen([ended] { return *ended; }, readings,
+             [readings] {
+                 OpenAndRead(readings, [readings] {
+                     std::printf("%s\n", qPrintable(readings->join(u' ')));
+                     std::fflush(stdout);
+                     Browser().closeLogin();
+                     After(500, [] { QApplication::exit(0); });
+                 });
+             });
+}
+
+// Idle, the window open, 5 s after it closed, the browser process ended, open again.
+void Measure() {
+    const auto readings = std::make_shared<QStringList>();
+    ReadWhen(ShownMainWindow, readings,
+             [readings] { OpenAndRead(readings, [readings] { CloseAndRead(readings); }); });
 }
 
 void InstallBenchHook() {
